@@ -1,0 +1,1 @@
+// Stands in while a product library has no source files of its own yet.

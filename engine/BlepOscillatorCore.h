@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+
+/** One voice's DCO: saw, pulse and a square sub-oscillator one, two or three octaves down,
+    band-limited by adding precomputed step residuals (edges) into a 256-sample ring. The output
+    runs 8 samples behind the phase so that every residual can begin before its step.
+
+    Threads: everything runs on the audio thread (the voice engine's render path); construction
+    happens with the engine. The shared edge table is built once, thread-safely, on first use.
+*/
+class BlepOscillatorCore
+{
+public:
+    static constexpr int blockSize = 16;
+    static constexpr int edgeRows = 257;
+    static constexpr int edgeTaps = 16;
+
+    enum Mode { subOnly = 0, saw = 1, pulse = 2, sawAndPulse = 3 };
+
+    BlepOscillatorCore() noexcept;
+
+    void setSampleRate (float rateHz) noexcept;
+    /** Pitch in MIDI note numbers (fractions allowed); repeated equal pitches cost nothing. */
+    void setPitch (float note) noexcept;
+    void setPulseWidth (float width) noexcept;
+    /** level: sub amplitude; octaveIndex 0, 1, 2 = one, two, three octaves down (3 = one). */
+    void setSub (float level, int octaveIndex) noexcept;
+
+    /** Writes 16 samples; mode is one of Mode (sub-oscillator present in every mode). */
+    void render (float* out, int mode) noexcept;
+
+    float getPhase() const noexcept          { return phase; }
+    float getIncrement() const noexcept      { return increment; }
+    float getPulseWidth() const noexcept     { return pulseWidth; }
+    float getSampleRate() const noexcept     { return sampleRate; }
+    int getSubDivider() const noexcept       { return subDivider; }
+
+    /** The process-wide edge table: row r is the residual of a step lying r/256 sample early. */
+    static const float (&edgeTable() noexcept)[edgeRows][edgeTaps];
+
+    /** The running-sum construction of one row before the quoted rows are pinned; tests compare
+        it with the pinned rows to show the construction and the anchors agree. */
+    static void constructEdgeRow (int row, double (&taps)[edgeTaps]) noexcept;
+
+private:
+    void insertEdge (unsigned ringPosition, float distancePastStep, float size) noexcept;
+    void subStep (unsigned ringPosition, float distancePastHalf) noexcept;
+
+    template <int mode>
+    void renderMode (float* out) noexcept;
+
+    float ring[256];
+    float pulseWidth = 0.5f;
+    float pulseLevel = -0.5f;
+    float phase = 0.0f;
+    float increment = 0.0f;
+    float rowScale = 0.0f;
+    float subLevel = 0.0f;
+    float subValue = 0.0f;
+    int subCounter = 0;
+    int subDivider = 4;
+    bool subPending = true;
+    float sampleRate = 44100.0f;
+    float baseIncrement = 8.1757989f / 44100.0f;   // increment of MIDI note 0 (8.1757989 Hz)
+    float lastPitch = 1000.0f;
+    std::uint8_t ringIndex = 0;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+/** One voice's noise: a 32-bit linear-feedback shift register clocked at 40 kHz (or on every
+    sample at rates of 40 kHz and below), smoothed by two one-pole low-passes.
+
+    Threads: audio thread only (the voice engine's render path).
+*/
+class LfsrNoiseSource
+{
+public:
+    static constexpr int blockSize = 16;
+
+    LfsrNoiseSource() noexcept;
+
+    /** Clears both low-pass states and retunes the clock and the smoothing. */
+    void setSampleRate (float rateHz) noexcept;
+
+    /** Adds 16 samples of noise at +-level into out. */
+    void render (float* out, float level) noexcept;
+
+    std::uint32_t getState() const noexcept          { return state; }
+    std::uint32_t getClockIncrement() const noexcept { return clockIncrement; }
+    float getCoefficient() const noexcept            { return coefficient; }
+
+private:
+    std::uint32_t state = 0x11111111u;
+    float sampleRate = 44100.0f;
+    float coefficient = 0.0f;
+    float low1 = 0.0f;
+    float low2 = 0.0f;
+    std::uint32_t clockPhase = 0;
+    std::uint32_t clockIncrement = 0xFFFFFFFFu;
+    float value = 0.0f;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+/** One voice's resonant low-pass: four one-pole stages with global feedback from the fourth,
+    an asymmetric soft clipper on the input sum and on the first three stages, the stage
+    coefficient read from a warp table, and per-sample smoothing of cutoff, feedback and gain.
+
+    Threads: audio thread only (the voice engine sets cutoff once per 16-sample control block and
+    renders the block in place). Construction happens with the engine; the process-wide start
+    counter that staggers the voices' starting cutoffs is atomic, so engines built on different
+    threads never race on it.
+*/
+class SaturatingFilterCore
+{
+public:
+    static constexpr int blockSize = 16;
+    static constexpr int warpTableSize = 257;
+    static constexpr float warpTableTop = 0.5854255f;   // coefficient at a quarter of the rate
+
+    SaturatingFilterCore() noexcept;
+
+    void setSampleRate (float rateHz) noexcept;
+
+    /** frequency in Hz, resonance 0..1 (1 self-oscillates). */
+    void setCutoff (float frequencyHz, float resonance) noexcept;
+
+    /** Nudges stage 1 and the input memory and jumps every smoothed value to its target, so a
+        resonant filter rings briefly. */
+    void kick() noexcept;
+
+    /** On a voice (re)start: feedback and output gain jump to their targets and the cutoff
+        coefficient drops to its target when above it. */
+    void jumpOnRestart() noexcept;
+
+    /** 16 samples; in and out may be the same buffer. */
+    void render (const float* in, float* out) noexcept;
+
+    float getCutoff() const noexcept            { return cutoff; }
+    float getCutoffTarget() const noexcept      { return cutoffTarget; }
+    float getFeedback() const noexcept          { return feedback; }
+    float getFeedbackTarget() const noexcept    { return feedbackTarget; }
+    float getOutputGain() const noexcept        { return outputGain; }
+    float getOutputGainTarget() const noexcept  { return outputGainTarget; }
+    float getResonanceScale() const noexcept    { return resonanceScale; }
+    float getSmoothing() const noexcept         { return smoothing; }
+    float getStage (int index) const noexcept   { return stages[index]; }
+
+    /** The shared coefficient table, indexed by 1024 x frequency / rate up to a quarter rate. */
+    static const float (&warpTable() noexcept)[warpTableSize];
+
+    /** The asymmetric soft clipper of the input sum and the first three stages. */
+    static float clip (float v) noexcept;
+
+private:
+    static constexpr float upperKnee = 1.2f;
+    static constexpr float upperClip = 1.74f;
+    static constexpr float upperLimit = 2.28f;
+    static constexpr float upperCurve = 0.46296299f;   // 1 / (2 x (2.28 - 1.2))
+    static constexpr float lowerKnee = -1.3f;
+    static constexpr float lowerClip = -1.96f;
+    static constexpr float lowerLimit = -2.62f;
+    static constexpr float lowerCurve = -0.37878782f;  // -1 / (2 x (2.62 - 1.3))
+
+    float stages[4] = { 0.5f, -0.25f, 0.125f, -0.0625f };
+    float inputMemory = 0.03125f;
+    float smoothing = 0.006f;     // per-sample smoothing factor at 44100 Hz
+    float feedback = 0.0f, cutoff = 0.0f, outputGain = 0.0f;
+    float feedbackTarget = 0.0f, cutoffTarget = 0.0f;
+    float resonanceScale = 4.4f;
+    float outputGainTarget = 0.45f;
+    float sampleRate = 44100.0f, inverseRate = 1.0f / 44100.0f;
+};
