@@ -1,9 +1,9 @@
-# JUCE as Debian packages it (7.0.5), with the system codec libraries that Debian's
+# JUCE as Debian packages it (7.0.5), with the system codec (and curl) libraries that Debian's
 # repack requires in place of the bundled ones.
 find_package(JUCE CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VELK_SYSTEM_CODECS REQUIRED IMPORTED_TARGET
-    zlib libpng libjpeg ogg vorbis vorbisenc vorbisfile flac)
+    zlib libpng libjpeg ogg vorbis vorbisenc vorbisfile flac libcurl)
 
 # One list of framework settings for every target that compiles or includes JUCE, so the
 # module code and the product code agree on every class layout.

@@ -23,6 +23,9 @@ test_root="$(mktemp -d)"
 trap 'rm -rf "$test_root"; kill ${xvfb_pid:-0} 2>/dev/null || true' EXIT
 export VELK_DATA_ROOT="$test_root/data"
 export HOME="$test_root/home"
-mkdir -p "$VELK_DATA_ROOT" "$HOME"
+mkdir -p "$VELK_DATA_ROOT/Corvessa/Settings" "$HOME"
+# Processors made by tests (plug-in scans included) must never contact the maker's server.
+printf '<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n<CORVESSA_GLOBAL_SETTINGS CV-NewsFeed="http://127.0.0.1:9/" CV-pn1="0"/>\r\n' \
+    > "$VELK_DATA_ROOT/Corvessa/Settings/Corvessa.cvs"
 
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 900

@@ -4,6 +4,7 @@
 
 // Points the maker-folder root (VELK_DATA_ROOT) at a fresh temporary folder for the lifetime
 // of the object and removes the folder afterwards, so no test touches a real user's files.
+// The root starts with maker settings that switch the notification download off.
 namespace velk::test
 {
 class TemporaryDataRoot

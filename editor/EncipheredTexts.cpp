@@ -1,0 +1,33 @@
+#include "editor/EncipheredTexts.h"
+
+#include "editor/TextScrambler.h"
+
+namespace
+{
+constexpr const char* scramblerKey = "Qx7mRk";
+
+const char* scrambledText (EncipheredText which)
+{
+    switch (which)
+    {
+        case EncipheredText::feedBaseAddress:      return "xaWmrzKjeVaCFy37TvIPIwKNcz5oObIPIqVCVFvBU";
+        case EncipheredText::feedRootTag:          return "LWW0HbdzCSK20BvvTPd";
+        case EncipheredText::feedVersionAttribute: return "FGTYvH5STgh5";
+        case EncipheredText::feedIdAttribute:      return "xGXXd";
+        case EncipheredText::badgeMarker:          return "hGMOX4ZX4N";
+        case EncipheredText::accountSite:          return "xXWmrzKjeVaCFy37TvIPIwKNcz5oObIPIqV";
+    }
+
+    return "";
+}
+} // namespace
+
+namespace EncipheredTexts
+{
+juce::String key() { return scramblerKey; }
+
+juce::String get (EncipheredText which)
+{
+    return TextScrambler (scramblerKey).apply (scrambledText (which));
+}
+} // namespace EncipheredTexts

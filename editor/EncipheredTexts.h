@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The texts we keep out of the binary's plain strings, each stored scrambled (TextScrambler)
+    and assembled when needed. One table, so every entry can be checked in one place. */
+enum class EncipheredText
+{
+    feedBaseAddress,     // the news feed's folder on the maker's server; product name and ".cvn" follow
+    feedRootTag,         // root element of the feed document, compared without regard to case
+    feedVersionAttribute,
+    feedIdAttribute,
+    badgeMarker,         // six characters in an announcement id that deserve the unseen badge
+    accountSite          // the maker's web site; the account page path follows
+};
+
+namespace EncipheredTexts
+{
+/** The plain text of one entry. */
+juce::String get (EncipheredText which);
+
+/** The key every entry is scrambled with. */
+juce::String key();
+} // namespace EncipheredTexts

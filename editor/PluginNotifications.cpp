@@ -1,0 +1,264 @@
+#include "editor/PluginNotifications.h"
+
+#include "editor/EncipheredTexts.h"
+#include "processor/SafeXml.h"
+
+#include <algorithm>
+
+namespace kestrix
+{
+namespace
+{
+juce::String withCrLf (const juce::String& text)
+{
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8() + 64);
+    juce::juce_wchar previous = 0;
+
+    for (auto c : text)
+    {
+        if (c == '\n' && previous != '\r')
+            result << "\r";
+
+        result << juce::String::charToString (c);
+        previous = c;
+    }
+
+    return result;
+}
+} // namespace
+
+PluginNotifications::PluginNotifications (const juce::String& name)
+    : juce::Thread ("CorvessaPN"), productName (name)
+{
+}
+
+PluginNotifications::~PluginNotifications()
+{
+    signalThreadShouldExit();
+
+    {
+        const juce::ScopedLock sl (streamLock);
+
+        if (activeStream != nullptr)
+            activeStream->cancel();
+    }
+
+    // The cancelled stream returns at once; the bound is only for a network layer that doesn't.
+    stopThread (stopTimeoutMs);
+}
+
+juce::String PluginNotifications::makerText (const char* key, EncipheredText fallback)
+{
+    const auto builtIn = EncipheredTexts::get (fallback);
+    const auto& maker = settings.getMakerElement();
+    return maker.hasAttribute (key) ? maker.getStringAttribute (key).trim() : builtIn;
+}
+
+juce::String PluginNotifications::getFeedAddress()
+{
+    auto folder = makerText ("CV-NewsFeed", EncipheredText::feedBaseAddress);
+
+    if (! folder.endsWithChar ('/'))
+        folder << "/";
+
+    return folder + productName + ".cvn";
+}
+
+void PluginNotifications::startNotifications()
+{
+    {
+        const juce::ScopedLock sl (itemsLock);
+        items.clear();
+    }
+
+    settings.loadMakerSettings();
+    settings.loadProductSettings();
+
+    if (! settings.getMakerBool ("CV-pn1", true))
+        return;
+
+    feedAddress = getFeedAddress();
+    accountSite = makerText ("CV-AccountSite", EncipheredText::accountSite);
+    cacheFile = settings.getNotificationCacheFile();
+
+    if (! cacheFile.existsAsFile())
+    {
+        cacheFile.create();
+    }
+    else
+    {
+        const auto modified = cacheFile.getLastModificationTime().toMilliseconds();
+        const auto ageHours = (double) (juce::Time::currentTimeMillis() - modified) * 0.001 / 3600.0;
+
+        if (ageHours <= maximumCacheAgeHours)
+            checkForUpdate();
+    }
+
+    startThread();
+}
+
+bool PluginNotifications::replyIsFeed (const juce::String& reply) const
+{
+    auto root = velk::SafeXml::parse (reply);
+    return root != nullptr
+        && root->getTagName().equalsIgnoreCase (EncipheredTexts::get (EncipheredText::feedRootTag));
+}
+
+void PluginNotifications::run()
+{
+    juce::WebInputStream stream (juce::URL (feedAddress), true);
+    stream.withConnectionTimeout (connectionTimeoutMs)
+          .withNumRedirectsToFollow (maximumRedirects);
+
+    {
+        const juce::ScopedLock sl (streamLock);
+
+        if (threadShouldExit())
+            return;
+
+        activeStream = &stream;
+    }
+
+    const bool connected = stream.connect (nullptr);
+    const int status = connected ? stream.getStatusCode() : 0;
+
+    juce::MemoryBlock reply;
+
+    if (connected && status == 200 && ! threadShouldExit())
+    {
+        char buffer[4096];
+
+        while (! threadShouldExit() && ! stream.isExhausted() && (int) reply.getSize() <= maximumReplyBytes)
+        {
+            const int got = stream.read (buffer, (int) sizeof (buffer));
+
+            if (got <= 0)
+                break;
+
+            reply.append (buffer, (size_t) got);
+        }
+    }
+
+    {
+        const juce::ScopedLock sl (streamLock);
+        activeStream = nullptr;
+    }
+
+    // Only a whole, well-formed feed replaces the cache: an error page, a portal page, an empty
+    // or oversized reply would otherwise wipe out a good notice.
+    if (threadShouldExit() || status != 200 || reply.isEmpty() || (int) reply.getSize() > maximumReplyBytes)
+        return;
+
+    // The reply is text up to its first zero byte.
+    const auto* bytes = static_cast<const char*> (reply.getData());
+    const auto length = (size_t) (std::find (bytes, bytes + reply.getSize(), '\0') - bytes);
+    const auto text = velk::SafeXml::textFromBytes (bytes, length);
+
+    if (text.contains ("error") || ! replyIsFeed (text))
+        return;
+
+    juce::TemporaryFile temporary (cacheFile, juce::TemporaryFile::useHiddenFile);
+
+    if (temporary.getFile().replaceWithText (withCrLf (text), false, false, nullptr))
+        temporary.overwriteTargetFileWithTemporary();
+
+    checkForUpdate();
+}
+
+void PluginNotifications::checkForUpdate()
+{
+    std::vector<NotificationItem> rebuilt;
+    bool raiseBadge = false;
+
+    if (auto root = velk::SafeXml::parseFile (cacheFile, nullptr, (size_t) maximumReplyBytes * 2))
+    {
+        if (root->getTagName().equalsIgnoreCase (EncipheredTexts::get (EncipheredText::feedRootTag)))
+        {
+            const auto version = root->getStringAttribute (EncipheredTexts::get (EncipheredText::feedVersionAttribute));
+            const auto id = root->getStringAttribute (EncipheredTexts::get (EncipheredText::feedIdAttribute));
+
+            if (isPlainVersion (version) && compareVersions (version, ownVersion))
+            {
+                auto site = accountSite.isNotEmpty() ? accountSite : EncipheredTexts::get (EncipheredText::accountSite);
+
+                while (site.endsWithChar ('/'))
+                    site = site.dropLastCharacters (1);
+
+                rebuilt.push_back ({ "New Version Available: v." + version,
+                                     "Log in to your account to download the new version.",
+                                     site + "/account/?source=pni",
+                                     id });
+
+                raiseBadge = id.contains (EncipheredTexts::get (EncipheredText::badgeMarker));
+            }
+        }
+    }
+
+    {
+        const juce::ScopedLock sl (itemsLock);
+        items = std::move (rebuilt);
+    }
+
+    if (raiseBadge)
+        unseen.store (1);
+}
+
+std::vector<NotificationItem> PluginNotifications::getItems() const
+{
+    const juce::ScopedLock sl (itemsLock);
+    return items;
+}
+
+bool PluginNotifications::isPlainVersion (const juce::String& version)
+{
+    if (version.isEmpty() || version.length() > 32 || ! version.containsOnly ("0123456789."))
+        return false;
+
+    return ! version.startsWithChar ('.') && ! version.endsWithChar ('.') && ! version.contains ("..");
+}
+
+bool PluginNotifications::compareVersions (const juce::String& a, const juce::String& b)
+{
+    auto split = [] (const juce::String& text)
+    {
+        juce::StringArray parts;
+
+        if (text.isEmpty())
+            return parts;
+
+        int start = 0;
+
+        for (;;)
+        {
+            const int dot = text.indexOfChar (start, '.');
+
+            if (dot < 0)
+            {
+                parts.add (text.substring (start));
+                return parts;
+            }
+
+            parts.add (text.substring (start, dot));
+            start = dot + 1;
+        }
+    };
+
+    auto partsA = split (a);
+    auto partsB = split (b);
+
+    while (partsA.size() < partsB.size()) partsA.add ("0");
+    while (partsB.size() < partsA.size()) partsB.add ("0");
+
+    for (int i = 0; i < partsA.size(); ++i)
+    {
+        const int x = partsA[i].getIntValue();
+        const int y = partsB[i].getIntValue();
+
+        if (x != y)
+            return x > y;
+    }
+
+    return false;
+}
+} // namespace kestrix

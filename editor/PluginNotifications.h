@@ -1,0 +1,84 @@
+#pragma once
+
+#include "editor/EncipheredTexts.h"
+#include "editor/NotificationItem.h"
+#include "processor/SettingsStore.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <vector>
+
+namespace kestrix
+{
+/** Tells the user about a newer version of the product. Once per processor instance it fetches
+    a small XML feed from the maker's server on its own thread ("CorvessaPN"), keeps a good reply
+    as the news cache (VELK.cvn), and turns the cache into at most one notification: the
+    new-version notice. The maker-wide switch "CV-pn1" turns the whole service off.
+
+    The feed address and the account site are the built-in ones unless the maker settings name
+    others ("CV-NewsFeed": the folder the feed file lies in; "CV-AccountSite": the web site).
+
+    Threads: construction, startNotifications, the readers and destruction on the message thread;
+    run, and the checkForUpdate it calls, on the download thread. The item list is handed over
+    under a lock (neither side is the audio thread); the unseen flag is atomic. Destruction
+    cancels a download in progress and waits for the thread a bounded time. */
+class PluginNotifications : private juce::Thread
+{
+public:
+    explicit PluginNotifications (const juce::String& productName);
+    ~PluginNotifications() override;
+
+    /** Reads a fresh cache at once and starts the one download, unless the switch is off. */
+    void startNotifications();
+
+    /** Rebuilds the items from the cache file, and may raise the unseen flag. */
+    void checkForUpdate();
+
+    /** A copy of the list as last built. */
+    std::vector<NotificationItem> getItems() const;
+
+    int getUnseen() const { return unseen.load(); }
+    void clearUnseen() { unseen.store (0); }
+
+    /** True while the download thread runs. */
+    bool isDownloading() const { return isThreadRunning(); }
+
+    /** The address the feed is fetched from. */
+    juce::String getFeedAddress();
+
+    /** True when dotted version a is newer than b ("1.10.0" is newer than "1.9"). */
+    static bool compareVersions (const juce::String& a, const juce::String& b);
+
+    /** True for a version text of dotted digits only ("1.2.0"), the only kind put into a title. */
+    static bool isPlainVersion (const juce::String& version);
+
+    static constexpr const char* ownVersion = "1.1.0";
+    static constexpr double maximumCacheAgeHours = 36.0;
+    static constexpr int connectionTimeoutMs = 10000;
+    static constexpr int maximumRedirects = 5;
+    static constexpr int maximumReplyBytes = 64 * 1024;
+    static constexpr int stopTimeoutMs = 4000;
+
+private:
+    void run() override;
+    juce::String makerText (const char* key, EncipheredText fallback);
+    bool replyIsFeed (const juce::String& reply) const;
+
+    const juce::String productName;
+    std::atomic<int> unseen { 0 };
+    SettingsStore settings;
+
+    juce::File cacheFile;           // resolved on the message thread before the download starts
+    juce::String feedAddress;
+    juce::String accountSite;
+
+    mutable juce::CriticalSection itemsLock;
+    std::vector<NotificationItem> items;
+
+    juce::CriticalSection streamLock;
+    juce::WebInputStream* activeStream = nullptr;   // the download's stream while it is open
+
+    JUCE_DECLARE_NON_COPYABLE (PluginNotifications)
+};
+} // namespace kestrix
