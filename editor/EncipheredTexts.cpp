@@ -16,6 +16,9 @@ const char* scrambledText (EncipheredText which)
         case EncipheredText::feedIdAttribute:      return "xGXXd";
         case EncipheredText::badgeMarker:          return "hGMOX4ZX4N";
         case EncipheredText::accountSite:          return "xXWmrzKjeVaCFy37TvIPIwKNcz5oObIPIqV";
+        case EncipheredText::presetLoadMarker:     return "FGyYeiIaMaO5";
+        case EncipheredText::presetSaveMarker:     return "LXWGAtU.B2CicJCaG0n4es";
+        case EncipheredText::presetSaveFailure:    return "xXWaqLNcWVKAzHh2zSKpeyfajo3roTYzC69";
     }
 
     return "";

@@ -11,7 +11,10 @@ enum class EncipheredText
     feedVersionAttribute,
     feedIdAttribute,
     badgeMarker,         // six characters in an announcement id that deserve the unseen badge
-    accountSite          // the maker's web site; the account page path follows
+    accountSite,         // the maker's web site; the account page path follows
+    presetLoadMarker,    // seven characters every preset of ours holds in its first 4096 bytes
+    presetSaveMarker,    // fourteen characters checked in a preset just saved
+    presetSaveFailure    // the message shown when a preset could not be saved
 };
 
 namespace EncipheredTexts
