@@ -47,13 +47,19 @@ endif()
 
 set(VELK_WARNING_FLAGS -Wall -Wextra)
 
-# A static library of the product's own code: framework headers and settings, no module code.
+# A library of the product's own code: framework headers and settings, no module code. It is an
+# object library, so its objects go straight into each program or plug-in that uses it, beside
+# the framework code that the plug-in compiles itself (a static archive there would come before
+# the framework's archive on the link line and leave framework templates unresolved). Object
+# files don't travel on: every consumer names all product libraries it needs (VELK_PRODUCT_LIBRARIES).
+set(VELK_PRODUCT_LIBRARIES velk_editor velk_processor velk_engine)
+
 function(velk_add_product_library target)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(NOT sources)
         set(sources ${PROJECT_SOURCE_DIR}/cmake/NoSources.cpp)
     endif()
-    add_library(${target} STATIC ${sources})
+    add_library(${target} OBJECT ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_include_directories(${target} SYSTEM PRIVATE
         $<TARGET_PROPERTY:velk_juce,INCLUDE_DIRECTORIES>)

@@ -1,6 +1,7 @@
 #include "tests/support/TemporaryDataRoot.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace velk::test
 {
@@ -12,8 +13,16 @@ TemporaryDataRoot::TemporaryDataRoot()
         hadPreviousValue = true;
     }
 
-    root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("velk-test-root", {}, false);
+    // Tests run in parallel processes: the process id and a random part keep their roots apart.
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+    do
+    {
+        root = temp.getChildFile ("velk-test-root-" + juce::String ((int) ::getpid()) + "-"
+                                  + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    }
+    while (root.exists());
+
     root.createDirectory();
     ::setenv ("VELK_DATA_ROOT", root.getFullPathName().toRawUTF8(), 1);
 
