@@ -65,6 +65,9 @@ function(velk_add_product_library target)
         $<TARGET_PROPERTY:velk_juce,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE
         $<TARGET_PROPERTY:velk_juce,COMPILE_DEFINITIONS>)
+    # Position-independent code would otherwise keep GCC from inlining our own functions
+    # within a file (they could be interposed from outside); nothing of ours is interposed.
     target_compile_options(${target} PRIVATE ${VELK_WARNING_FLAGS}
-        $<$<CONFIG:Release,RelWithDebInfo>:-O3>)
+        $<$<CONFIG:Release,RelWithDebInfo>:-O3>
+        $<$<CXX_COMPILER_ID:GNU>:-fno-semantic-interposition>)
 endfunction()
