@@ -63,6 +63,12 @@ inline float sanitiseEffectInput (float x) noexcept
     return std::isnan (x) ? 0.0f : std::copysign (effectInputCeiling, x);
 }
 
+/** Mix and enable values held to 0..1 (a value that is not a number counts as 0). */
+inline float unitRange (float x) noexcept
+{
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
 /** Runs one block through the frame. processSample (float& left, float& right) turns one dry
     stereo sample into the wet one in place.
 
@@ -74,6 +80,9 @@ inline void runEffectFrame (float* left, float* right, int numSamples,
                             ParameterSmoother& mix, ParameterSmoother& enable,
                             ProcessSample&& processSample) noexcept
 {
+    if (left == nullptr || numSamples <= 0)
+        return;
+
     const bool ramping = enable.isSmoothing();
 
     if (! ramping && ! (enable.getCurrentValue() > 0.0f))
@@ -83,8 +92,8 @@ inline void runEffectFrame (float* left, float* right, int numSamples,
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float m = mix.getNextValue();
-        const float e = ramping ? enable.getNextValue() : 1.0f;
+        const float m = unitRange (mix.getNextValue());
+        const float e = ramping ? unitRange (enable.getNextValue()) : 1.0f;
 
         const float dryL = sanitiseEffectInput (left[i]);
         const float dryR = mono ? dryL : sanitiseEffectInput (right[i]);

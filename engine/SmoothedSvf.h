@@ -102,5 +102,5 @@ private:
     float state[4] = { 0.0f, 0.0f, 0.0f, 0.0f };  // s1 of channels 0 and 1, then s2 of channels 0 and 1
     ParameterSmoother cutoffSmoother, resonanceSmoother, gainSmoother;
     float cutoffLimit = 22000.0f;  // Hz
-    static constexpr float rampSeconds = 0.01f;
+    static constexpr double rampSeconds = 0.01;  // s; in double so floor (rate x seconds) is 441 at 44100 Hz
 };

@@ -48,6 +48,7 @@ public:
     float getIncrement() const noexcept { return increment; }
     float getPhase() const noexcept { return phase; }
     double getSampleRate() const noexcept { return sampleRate; }
+    float getRandomTableEntry (int i) const noexcept { return randomTable[(size_t) i]; }
 
     int startPhase = 0;  // table position of the sine's rest and of a random output's first call
 

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "engine/BbdDelayLine.h"
+#include "engine/MultiChannelLfo.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+
+/** The instrument's chorus: a two-channel bucket-brigade delay whose clock an LFO sweeps
+    exponentially, with pre-emphasis before and de-emphasis after the delay. Three modes (I, II,
+    I and II together) and two models that differ only in their LFO rates.
+
+    Threads: prepare, reset and the set-up setters (setStages, setSpread, setDepth, setToneCutoff,
+    applyInstrumentSetup) run while audio is stopped; setMode, setModel and setRate may run on any
+    thread while audio runs: they store atomics and raise settingsPending, which processSample
+    takes on the audio thread before the next sample, so a change is never seen half applied.
+*/
+class BbdChorus
+{
+public:
+    enum Mode : int
+    {
+        chorusI = 0,
+        chorusII = 1,
+        chorusBoth = 2
+    };
+
+    static constexpr float emphasisHighPassHz = 15.915494f;
+    static constexpr float emphasisLowPassHz = 7234.3154f;
+    static constexpr float constructionToneHz = 14500.0f;
+    static constexpr float outputLowPassHz = 18000.0f;
+    static constexpr float instrumentToneHz = 6020.0f;
+    static constexpr int instrumentStages = 256;
+    static constexpr float instrumentSpread = 2.0f;  // quarter cycles: the channels run half a cycle apart
+    static constexpr float instrumentDepth = 0.5f;
+
+    BbdChorus();
+
+    void prepare (double newSampleRate, int blockSize);
+    void reset();
+
+    /** The processor's set-up right after prepare: 256 stages, channels half a cycle apart,
+        depth 0.5 and the tone low-pass at 6020 Hz (or just below half the rate). */
+    void applyInstrumentSetup();
+
+    void setStages (int newStages) noexcept;
+    void setSpread (float quarterCycles) noexcept { spread = quarterCycles; }
+    void setDepth (float newDepth) noexcept { depth = newDepth; }
+    /** Moves the tone low-pass; held just below half the sample rate. */
+    void setToneCutoff (float hertz) noexcept;
+
+    void setMode (int newMode) noexcept;
+    void setModel (bool secondModel) noexcept;
+    /** x in 0..1: rate factor 0.1 at 0, 1.0 at 0.5, 4.0 at 1. */
+    void setRate (float x) noexcept;
+
+    /** LFO rate and wave from mode, model and rate; re-derives the second channel's phase. */
+    void updateSettings() noexcept;
+
+    /** One sample of channel 0 or 1; returns the wet sample. */
+    float processSample (int channel, float x) noexcept;
+
+    /** Shortest and longest delay of the sweep for the current mode, in seconds. */
+    double getMinDelaySeconds() const noexcept;
+    double getMaxDelaySeconds() const noexcept;
+
+    const BbdDelayLine& getDelayLine() const noexcept { return delayLine; }
+    const MultiChannelLfo& getLfo() const noexcept { return lfo; }
+    float getRateFactor() const noexcept { return rateFactor.load (std::memory_order_relaxed); }
+    int getMode() const noexcept { return activeMode; }
+    float getToneCutoff() const noexcept { return toneLowPass.getCutoffFrequency(); }
+    float getOutputLowPassCutoff() const noexcept { return outputLowPass.getCutoffFrequency(); }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+private:
+    float limitedCutoff (float hertz) const noexcept;
+    void prepareFilter (juce::dsp::FirstOrderTPTFilter<float>& filter, float hertz, int blockSize);
+
+    MultiChannelLfo lfo;
+    BbdDelayLine delayLine;
+    juce::dsp::FirstOrderTPTFilter<float> emphasisHighPass, emphasisLowPass, toneLowPass, outputLowPass;
+    float toneHz = constructionToneHz;  // as asked, before the limit of the current rate
+    int stages = 512;
+    std::atomic<int> mode { chorusI };  // as last asked
+    int activeMode = chorusI;            // as applied by updateSettings on the audio thread
+    std::atomic<bool> model { true };
+    float spread = 1.0f;  // quarter cycles
+    float depth = 0.5f;
+    std::atomic<float> rateFactor { 0.5f };
+    std::atomic<bool> settingsPending { false };
+    double sampleRate = 44100.0;
+    int channels = 2;
+
+    // Ends of the clock sweep in natural logarithms, kept for the delays and stages they came from.
+    double sweepShortDelay = -1.0, sweepLongDelay = -1.0;
+    int sweepStages = -1;
+    double sweepLogShort = 0.0, sweepLogSpan = 0.0;
+};
