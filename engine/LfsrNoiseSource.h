@@ -20,6 +20,10 @@ public:
     /** Adds 16 samples of noise at +-level into out. */
     void render (float* out, float level) noexcept;
 
+    /** Adds count sources' noise, all at +-level, into their own blocks, four at a time
+        in four-wide registers: the same results as render on each, bit for bit. */
+    static void renderGroup (LfsrNoiseSource* const* sources, float* const* blocks, int count, float level) noexcept;
+
     std::uint32_t getState() const noexcept          { return state; }
     std::uint32_t getClockIncrement() const noexcept { return clockIncrement; }
     float getCoefficient() const noexcept            { return coefficient; }

@@ -2,13 +2,15 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 
 /** Linear ramp towards a target value, one step per call of getNextValue.
 
     Threads: setTargetValue runs on whatever thread sets the owning parameter (host automation,
     message thread, state load); getNextValue, reset and the readers run on the audio thread.
-    Every field is a relaxed atomic so the two sides never tear a value; a retarget that meets a
-    step may restart the ramp from the value of that moment, nothing worse.
+    Every field is a relaxed atomic so the two sides never tear a value. The audio thread retakes
+    a new ramp's step from the value it really starts at; a retarget that meets a step can still
+    bend that one ramp, and its last step lands on the target all the same.
 
     countdown is -1 or 0 while resting; readers that need to know whether a ramp runs test
     isSmoothing() (countdown > 0).
@@ -32,14 +34,18 @@ public:
         if (! (x != target.load (std::memory_order_relaxed)))
             return;
 
+        // Step before countdown: a step taken on the audio thread between the two stores then
+        // already heads for the new target.
         const int n = steps.load (std::memory_order_relaxed);
         target.store (x, std::memory_order_relaxed);
-        countdown.store (n, std::memory_order_relaxed);
 
         if (n > 0)
             step.store ((x - current.load (std::memory_order_relaxed)) / (float) n, std::memory_order_relaxed);
         else
             current.store (x, std::memory_order_relaxed);
+
+        countdown.store (n, std::memory_order_relaxed);
+        generation.fetch_add (1, std::memory_order_release);
     }
 
     /** Advances the ramp one step and returns the new value; a resting smoother returns its target. */
@@ -50,11 +56,22 @@ public:
         if (left <= 0)
             return target.load (std::memory_order_relaxed);
 
+        // A ramp started on another thread took its step from the value it saw; take it again from
+        // the value the ramp really starts at, so a retarget that meets a step never bends it.
+        float stepNow = step.load (std::memory_order_relaxed);
+        const std::uint32_t latest = generation.load (std::memory_order_acquire);
+        if (latest != seenGeneration)
+        {
+            seenGeneration = latest;
+            stepNow = (target.load (std::memory_order_relaxed) - current.load (std::memory_order_relaxed)) / (float) left;
+            step.store (stepNow, std::memory_order_relaxed);
+        }
+
         countdown.store (left - 1, std::memory_order_relaxed);
 
         // The last step lands on the target exactly, so summed rounding never leaves a residue.
         const float next = left == 1 ? target.load (std::memory_order_relaxed)
-                                     : current.load (std::memory_order_relaxed) + step.load (std::memory_order_relaxed);
+                                     : current.load (std::memory_order_relaxed) + stepNow;
         current.store (next, std::memory_order_relaxed);
         return next;
     }
@@ -94,6 +111,8 @@ private:
         step.store (o.getStep(), std::memory_order_relaxed);
         countdown.store (o.getCountdown(), std::memory_order_relaxed);
         steps.store (o.getSteps(), std::memory_order_relaxed);
+        generation.store (o.generation.load (std::memory_order_relaxed), std::memory_order_relaxed);
+        seenGeneration = o.seenGeneration;
     }
 
     std::atomic<double> sampleRate { 44100.0 };
@@ -102,6 +121,8 @@ private:
     std::atomic<float> step { 0.0f };
     std::atomic<int> countdown { -1 };  // remaining steps; -1 or 0 while resting
     std::atomic<int> steps { 441 };     // ramp length: floor(44100 Hz x 10 ms)
+    std::atomic<std::uint32_t> generation { 0 };   // counts retargets
+    std::uint32_t seenGeneration = 0;             // audio thread's last adopted retarget
 
     static_assert (std::atomic<float>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
                    "the smoother is stepped on the audio thread and must never lock");

@@ -34,6 +34,12 @@ public:
     /** 16 samples; in and out may be the same buffer. */
     void render (const float* in, float* out) noexcept;
 
+    /** Renders count filters over their own 16-sample blocks in place, four at a time side by
+        side in four-wide registers: the same results as calling render on each, bit for bit. A
+        voice's filter is one long serial chain per sample, so four at once cost little more
+        than one; pass every sounding voice at once. */
+    static void renderGroup (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept;
+
     float getCutoff() const noexcept            { return cutoff; }
     float getCutoffTarget() const noexcept      { return cutoffTarget; }
     float getFeedback() const noexcept          { return feedback; }
@@ -47,10 +53,34 @@ public:
     /** The shared coefficient table, indexed by 1024 x frequency / rate up to a quarter rate. */
     static const float (&warpTable() noexcept)[warpTableSize];
 
-    /** The asymmetric soft clipper of the input sum and the first three stages. */
-    static float clip (float v) noexcept;
+    /** The asymmetric soft clipper of the input sum and the first three stages. Branches rather
+        than blends: the signal sits in the straight part almost always, and the stages form one
+        serial chain where latency sets the cost. Always inlined: as a call it costs more than
+        the filter arithmetic around it. */
+    __attribute__ ((always_inline)) static inline float clip (float v) noexcept
+    {
+        if (v > upperKnee)
+        {
+            if (v > upperLimit)
+                return upperClip;
+            const float over = v - upperKnee;
+            return v - over * over * upperCurve;
+        }
+
+        if (v < lowerKnee)
+        {
+            if (v < lowerLimit)
+                return lowerClip;
+            const float under = v - lowerKnee;
+            return v - under * under * lowerCurve;
+        }
+
+        return v;
+    }
 
 private:
+    static void renderFour (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept;
+
     static constexpr float upperKnee = 1.2f;
     static constexpr float upperClip = 1.74f;
     static constexpr float upperLimit = 2.28f;

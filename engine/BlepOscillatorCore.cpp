@@ -1,0 +1,279 @@
+#include "engine/BlepOscillatorCore.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// Rows the shape of the residual is pinned to; the running-sum construction meets them within
+// 1e-4 and the remaining difference is spread linearly over the rows in between.
+constexpr int anchorRows[] = { 0, 64, 128, 192, 255 };
+constexpr float anchorTaps[5][16] = {
+    { -0.0f, -0.0000862f, -0.0000862f, 0.0043947f, 0.0043947f, -0.0396435f, -0.0396435f, 0.249046f,
+      -0.252937f, 0.0357524f, 0.0357524f, -0.0082858f, -0.0082858f, -0.0038049f, -0.0038049f, -0.0038911f },
+    { -0.000002f, -0.0001586f, 0.0003682f, 0.0062056f, -0.0017499f, -0.0530555f, -0.0011594f, 0.369379f,
+      -0.148128f, 0.0542137f, 0.0209547f, -0.0110524f, -0.0065204f, -0.0036507f, -0.0038543f, -0.0038911f },
+    { -0.0000113f, -0.0002299f, 0.0012538f, 0.0074265f, -0.0116581f, -0.0608756f, 0.0600288f, 0.498055f,
+      -0.0639197f, 0.0569846f, 0.0077672f, -0.0113174f, -0.0051447f, -0.003661f, -0.0038796f, -0.0038909f },
+    { -0.0000367f, -0.0002403f, 0.0026293f, 0.0071613f, -0.0248457f, -0.0581048f, 0.144237f, 0.62673f,
+      -0.0027317f, 0.0491645f, -0.0021412f, -0.0100966f, -0.0042592f, -0.0037325f, -0.003889f, -0.0038911f },
+    { -0.0000853f, -0.0000906f, 0.0043655f, 0.0044621f, -0.0394134f, -0.0400764f, 0.247273f, 0.745285f,
+      0.0353146f, 0.0359821f, -0.0082176f, -0.008315f, -0.0038093f, -0.0038039f, -0.0038911f, -0.0038911f },
+};
+
+constexpr double pi = 3.14159265358979323846;
+
+// Half-band impulse (band limit at half the oscillator's Nyquist frequency) under a four-term
+// Nuttall window of half-width 7.875 samples.
+double halfBandImpulse (double t) noexcept
+{
+    constexpr double halfWidth = 7.875;
+    if (std::abs (t) > halfWidth)
+        return 0.0;
+
+    const double x = pi * t / halfWidth;
+    const double window = 0.355768 + 0.487396 * std::cos (x) + 0.144232 * std::cos (2.0 * x)
+                          + 0.012604 * std::cos (3.0 * x);
+    const double u = 0.5 * t;
+    const double sinc = u == 0.0 ? 1.0 : std::sin (pi * u) / (pi * u);
+    return 0.5 * sinc * window;
+}
+
+struct EdgeTable
+{
+    float rows[BlepOscillatorCore::edgeRows][BlepOscillatorCore::edgeTaps];
+
+    EdgeTable() noexcept
+    {
+        double raw[BlepOscillatorCore::edgeRows][BlepOscillatorCore::edgeTaps];
+        for (int r = 0; r < BlepOscillatorCore::edgeRows; ++r)
+            BlepOscillatorCore::constructEdgeRow (r, raw[r]);
+
+        double correction[5][16];
+        for (int a = 0; a < 5; ++a)
+            for (int k = 0; k < 16; ++k)
+                correction[a][k] = (double) anchorTaps[a][k] - raw[anchorRows[a]][k];
+
+        for (int r = 0; r < BlepOscillatorCore::edgeRows; ++r)
+        {
+            int a = 0;
+            while (a < 3 && r > anchorRows[a + 1])
+                ++a;
+
+            const double span = anchorRows[a + 1] - anchorRows[a];
+            const double t = std::min (1.0, (r - anchorRows[a]) / span);
+
+            for (int k = 0; k < 16; ++k)
+            {
+                const double c = correction[a][k] + (correction[a + 1][k] - correction[a][k]) * t;
+                rows[r][k] = (float) (raw[r][k] + c);
+            }
+        }
+
+        // The anchors hold to the digit, whatever the rounding of the sums above.
+        for (int a = 0; a < 5; ++a)
+            std::memcpy (rows[anchorRows[a]], anchorTaps[a], sizeof (anchorTaps[a]));
+    }
+};
+
+const EdgeTable& sharedEdgeTable() noexcept
+{
+    static const EdgeTable table;   // built once; thread-safe initialisation
+    return table;
+}
+
+// Staggers the start phase of each new oscillator; unsigned so the multiplication wraps.
+std::atomic<std::uint32_t> warmUpSeed { 0x2545F491u };
+
+int nextWarmUpBlocks() noexcept
+{
+    std::uint32_t seed = warmUpSeed.load (std::memory_order_relaxed);
+    std::uint32_t next;
+    do
+        next = seed * 1664525u + 1013904223u;
+    while (! warmUpSeed.compare_exchange_weak (seed, next, std::memory_order_relaxed));
+    return (int) (next >> 29);   // 0..7
+}
+
+inline unsigned edgeRow (float distance, float rowScale) noexcept
+{
+    const float x = distance * rowScale;
+    // A pitch or width jump can put the distance far past one sample; the row wraps like a byte.
+    if (! (x >= 0.0f && x < 4.0e9f))
+        return 0;
+    return (unsigned) (std::uint32_t) x & 255u;
+}
+} // namespace
+
+void BlepOscillatorCore::constructEdgeRow (int row, double (&taps)[edgeTaps]) noexcept
+{
+    // Running sum of the windowed half-band impulse minus the ideal step; the 256/257 makes the
+    // tail settle at -1/257, the small negative tail the edges are voiced with.
+    double sum = 0.0;
+    for (int k = 0; k < edgeTaps; ++k)
+    {
+        sum += halfBandImpulse (k - 8 + row / 256.0);
+        taps[k] = 256.0 / 257.0 * sum - (k >= 8 ? 1.0 : 0.0);
+    }
+}
+
+const float (&BlepOscillatorCore::edgeTable() noexcept)[edgeRows][edgeTaps]
+{
+    return sharedEdgeTable().rows;
+}
+
+BlepOscillatorCore::BlepOscillatorCore() noexcept
+{
+    std::memset (ring, 0, sizeof (ring));
+    sharedEdgeTable();
+    setPitch (60.0f);
+    lastPitch = 1000.0f;
+
+    float discard[blockSize];
+    for (int n = nextWarmUpBlocks(); n > 0; --n)
+        render (discard, saw);
+}
+
+void BlepOscillatorCore::setSampleRate (float rateHz) noexcept
+{
+    if (! (rateHz > 0.0f) || ! std::isfinite (rateHz))
+        return;
+
+    sampleRate = rateHz;
+    baseIncrement = 1.0f / (rateHz * 0.1223122f);
+    lastPitch = 1000.0f;
+}
+
+void BlepOscillatorCore::setPitch (float note) noexcept
+{
+    if (note == lastPitch || ! std::isfinite (note))
+        return;
+
+    lastPitch = note;
+    increment = std::exp2 (note / 12.0f) * baseIncrement;
+    rowScale = 256.0f / increment;
+}
+
+void BlepOscillatorCore::setPulseWidth (float width) noexcept
+{
+    pulseWidth = width > 0.99f ? 0.99f : (width >= 0.01f ? width : 0.01f);   // NaN lands on 0.01
+}
+
+void BlepOscillatorCore::setSub (float level, int octaveIndex) noexcept
+{
+    subLevel = std::isfinite (level) ? level : 0.0f;
+    subDivider = octaveIndex == 1 ? 2 : (octaveIndex == 2 ? 1 : 4);
+}
+
+void BlepOscillatorCore::insertEdge (unsigned ringPosition, float distancePastStep, float size) noexcept
+{
+    const float* edge = sharedEdgeTable().rows[edgeRow (distancePastStep, rowScale)];
+    for (unsigned k = 0; k < (unsigned) edgeTaps; ++k)
+        ring[(ringPosition + k) & 255u] += size * edge[k];
+}
+
+void BlepOscillatorCore::subStep (unsigned ringPosition, float distancePastHalf) noexcept
+{
+    subCounter += subDivider;
+    float size = 0.0f;
+
+    if (subCounter == 4)
+    {
+        size = subLevel - subValue;
+        subValue = subLevel;
+    }
+    else if (subCounter >= 8)
+    {
+        subCounter = 0;
+        size = -(subLevel + subValue);
+        subValue = -subLevel;
+    }
+
+    if (size != 0.0f)
+        insertEdge (ringPosition, distancePastHalf, size);
+}
+
+template <int mode>
+void BlepOscillatorCore::renderMode (float* out) noexcept
+{
+    constexpr bool hasSaw = mode == saw || mode == sawAndPulse;
+    constexpr bool hasPulse = mode == pulse || mode == sawAndPulse;
+    constexpr float wrapSize = mode == sawAndPulse ? -2.0f : -1.0f;
+
+    // The running state lives in locals: stores through out could otherwise alias the members
+    // and force a reload of each one on every sample.
+    float p = phase, level = pulseLevel, sub = subValue;
+    bool pending = subPending;
+    const float inc = increment;
+    const float threshold = inc > pulseWidth ? inc : pulseWidth;   // never rise on the wrap's own sample
+    const unsigned start = ringIndex;
+
+    for (unsigned j = 0; j < (unsigned) blockSize; ++j)
+    {
+        const unsigned i = (start + j) & 255u;
+        p += inc;
+
+        if (pending && p >= 0.5f)
+        {
+            subStep (i, p - 0.5f);
+            sub = subValue;
+            pending = false;
+        }
+
+        if constexpr (hasPulse)
+        {
+            if (level < 0.0f && p >= threshold)
+            {
+                insertEdge (i, p - threshold, 1.0f);
+                level = 0.5f;
+            }
+        }
+
+        if constexpr (mode == subOnly)
+        {
+            if (p > 1.0f)
+            {
+                p -= 1.0f;
+                pending = true;
+            }
+        }
+        else
+        {
+            if (p >= 1.0f)
+            {
+                p -= 1.0f;
+                insertEdge (i, p, wrapSize);
+                level = -0.5f;
+                pending = true;
+            }
+        }
+
+        float naive = sub;
+        if constexpr (hasSaw)
+            naive += p - 0.5f;
+        if constexpr (hasPulse)
+            naive += level;
+
+        ring[(i + 8u) & 255u] += naive;
+        out[j] = ring[i];
+        ring[i] = 0.0f;
+    }
+
+    phase = p;
+    pulseLevel = level;
+    subPending = pending;
+    ringIndex = (std::uint8_t) (start + blockSize);
+}
+
+void BlepOscillatorCore::render (float* out, int mode) noexcept
+{
+    switch (mode)
+    {
+        case saw:          renderMode<saw> (out); break;
+        case pulse:        renderMode<pulse> (out); break;
+        case sawAndPulse:  renderMode<sawAndPulse> (out); break;
+        default:           renderMode<subOnly> (out); break;
+    }
+}

@@ -1,0 +1,326 @@
+#include "engine/SaturatingFilterCore.h"
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+ #include <xmmintrin.h>
+#endif
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+// Every sixteenth coefficient as the filter was voiced; they sit a little below the
+// closed form 2 sin(pi r) / (1 + 2 sin(pi r)), and the entries between them follow the closed
+// form with that shortfall interpolated.
+constexpr float voicedCoefficients[17] = {
+    0.0f,      0.0884889f, 0.162997f, 0.226254f, 0.279881f, 0.326286f, 0.366719f, 0.402033f, 0.433013f,
+    0.460381f, 0.484841f,  0.506423f, 0.525902f, 0.543203f, 0.558889f, 0.572765f, SaturatingFilterCore::warpTableTop
+};
+
+double closedFormCoefficient (int index) noexcept
+{
+    const double s = 2.0 * std::sin (3.14159265358979323846 * index / 1024.0);
+    return s / (1.0 + s);
+}
+
+struct WarpTable
+{
+    float entries[SaturatingFilterCore::warpTableSize];
+
+    WarpTable() noexcept
+    {
+        for (int i = 0; i < SaturatingFilterCore::warpTableSize; ++i)
+        {
+            const int anchor = i >> 4;
+            const int fraction = i & 15;
+
+            if (fraction == 0)
+            {
+                entries[i] = voicedCoefficients[anchor];
+                continue;
+            }
+
+            const double below = voicedCoefficients[anchor] - closedFormCoefficient (anchor * 16);
+            const double above = voicedCoefficients[anchor + 1] - closedFormCoefficient (anchor * 16 + 16);
+            const double shortfall = below + (above - below) * fraction / 16.0;
+            entries[i] = (float) (closedFormCoefficient (i) + shortfall);
+        }
+    }
+};
+
+const WarpTable& sharedWarpTable() noexcept
+{
+    static const WarpTable table;   // thread-safe one-time initialisation
+    return table;
+}
+
+// Counts filters made in this process; the n-th filter's start value is 1 + 0.5 n. Atomic
+// because engines are built on whatever thread the host creates plug-in instances on.
+std::atomic<std::uint32_t> filtersConstructed { 0 };
+} // namespace
+
+const float (&SaturatingFilterCore::warpTable() noexcept)[warpTableSize]
+{
+    return sharedWarpTable().entries;
+}
+
+SaturatingFilterCore::SaturatingFilterCore() noexcept
+{
+    setCutoff (1000.0f, 0.0f);
+
+    const std::uint32_t n = filtersConstructed.fetch_add (1, std::memory_order_relaxed);
+    const float startCounter = 1.0f + 0.5f * (float) n;
+    const float stagger = 0.04f + 0.015f * std::sin (startCounter);
+    cutoff = cutoffTarget < stagger ? cutoffTarget : stagger;
+    feedback = feedbackTarget;
+    outputGain = outputGainTarget;
+}
+
+void SaturatingFilterCore::setSampleRate (float rateHz) noexcept
+{
+    feedback = feedbackTarget;
+    cutoff = cutoffTarget;
+    outputGain = outputGainTarget;
+
+    if (rateHz > 0.0f && std::isfinite (rateHz))
+    {
+        sampleRate = rateHz;
+        inverseRate = 1.0f / rateHz;
+        smoothing = 0.006f * 44100.0f / rateHz;
+    }
+
+    kick();
+}
+
+void SaturatingFilterCore::setCutoff (float frequencyHz, float resonance) noexcept
+{
+    float ratio = frequencyHz * inverseRate;
+    ratio = ratio > 0.0f ? ratio : 0.0f;   // NaN and negatives land on the bottom entry
+    ratio = ratio < 0.25f ? ratio : 0.25f;
+    const float x = ratio * 1024.0f;
+    const int i = (int) x;
+
+    const float* table = sharedWarpTable().entries;
+    cutoffTarget = i > 255 ? warpTableTop : table[i] + (table[i + 1] - table[i]) * (x - (float) i);
+
+    if (! std::isfinite (resonance))
+        resonance = 0.0f;
+
+    resonanceScale = 4.4f + 0.03f * x;
+    feedbackTarget = resonanceScale * resonance;
+    outputGainTarget = 0.15f * feedbackTarget + 0.45f;
+}
+
+void SaturatingFilterCore::kick() noexcept
+{
+    stages[0] += 0.03125f;
+    inputMemory += 0.03125f;
+    feedback = feedbackTarget;
+    cutoff = cutoffTarget;
+    outputGain = outputGainTarget;
+}
+
+void SaturatingFilterCore::jumpOnRestart() noexcept
+{
+    feedback = feedbackTarget;
+    outputGain = outputGainTarget;
+    if (cutoff > cutoffTarget)
+        cutoff = cutoffTarget;
+}
+
+void SaturatingFilterCore::render (const float* in, float* out) noexcept
+{
+    float s1 = stages[0], s2 = stages[1], s3 = stages[2], s4 = stages[3];
+    float memory = inputMemory;
+    float fb = feedback, c = cutoff, gain = outputGain;
+    const float fbTarget = feedbackTarget, cTarget = cutoffTarget, gainTarget = outputGainTarget;
+    const float k = smoothing;
+
+    for (int j = 0; j < blockSize; ++j)
+    {
+        fb += (fbTarget - fb) * k;
+        c += (cTarget - c) * k;
+        gain += (gainTarget - gain) * k;
+
+        float x = in[j] * 0.6f;
+        // A non-finite sample would stay in the stages for good; the clipper bounds all else.
+        if (! (std::abs (x) < 1.0e30f))
+            x = 0.0f;
+
+        const float u = clip (memory + x - fb * s4);
+        memory = x;
+
+        s1 = clip (s1 + (u - s1) * c);
+        s2 = clip (s2 + (s1 - s2) * c);
+        s3 = clip (s3 + (s2 - s3) * c);
+        s4 = s4 + (s3 - s4) * c;
+
+        out[j] = s4 * gain;
+    }
+
+    stages[0] = s1; stages[1] = s2; stages[2] = s3; stages[3] = s4;
+    inputMemory = memory;
+    feedback = fb;
+    cutoff = c;
+    outputGain = gain;
+}
+
+#if defined(__SSE2__)
+namespace
+{
+inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+}
+} // namespace
+
+/** Runs four filters in the lanes of one four-wide register, each lane with the same operations
+    in the same order as render(), so every lane matches it bit for bit. The loop is bound by the
+    latency of the serial chain, so the clipper skips its curve while all four lanes sit in the
+    straight part. Measured slower: two interleaved groups (they spill the sixteen registers),
+    eight AVX lanes (one lane in the curve makes all eight take it), and always computing the
+    curve (it lengthens the chain). */
+void SaturatingFilterCore::renderFour (SaturatingFilterCore* const* f, float* const* b, int count) noexcept
+{
+    constexpr int groups = 1;
+    constexpr int lanes = 4;
+
+    __m128 s1[groups], s2[groups], s3[groups], s4[groups], memory[groups], fb[groups], c[groups], gain[groups];
+    __m128 fbTarget[groups], cTarget[groups], gainTarget[groups], k[groups];
+
+    auto gather = [&f] (int g, auto member) {
+        return _mm_setr_ps (f[4 * g]->*member, f[4 * g + 1]->*member, f[4 * g + 2]->*member, f[4 * g + 3]->*member);
+    };
+    auto gatherStage = [&f] (int g, int stage) {
+        return _mm_setr_ps (f[4 * g]->stages[stage], f[4 * g + 1]->stages[stage], f[4 * g + 2]->stages[stage],
+                            f[4 * g + 3]->stages[stage]);
+    };
+
+    for (int g = 0; g < groups; ++g)
+    {
+        s1[g] = gatherStage (g, 0);
+        s2[g] = gatherStage (g, 1);
+        s3[g] = gatherStage (g, 2);
+        s4[g] = gatherStage (g, 3);
+        memory[g] = gather (g, &SaturatingFilterCore::inputMemory);
+        fb[g] = gather (g, &SaturatingFilterCore::feedback);
+        c[g] = gather (g, &SaturatingFilterCore::cutoff);
+        gain[g] = gather (g, &SaturatingFilterCore::outputGain);
+        fbTarget[g] = gather (g, &SaturatingFilterCore::feedbackTarget);
+        cTarget[g] = gather (g, &SaturatingFilterCore::cutoffTarget);
+        gainTarget[g] = gather (g, &SaturatingFilterCore::outputGainTarget);
+        k[g] = gather (g, &SaturatingFilterCore::smoothing);
+    }
+
+    const __m128 inputScale = _mm_set1_ps (0.6f), finiteLimit = _mm_set1_ps (1.0e30f);
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+    const __m128 uKnee = _mm_set1_ps (upperKnee), uClip = _mm_set1_ps (upperClip);
+    const __m128 uLimit = _mm_set1_ps (upperLimit), uCurve = _mm_set1_ps (upperCurve);
+    const __m128 lKnee = _mm_set1_ps (lowerKnee), lClip = _mm_set1_ps (lowerClip);
+    const __m128 lLimit = _mm_set1_ps (lowerLimit), lCurve = _mm_set1_ps (lowerCurve);
+
+    auto bend = [&] (__m128 v) {
+        const __m128 over = _mm_sub_ps (v, uKnee);
+        const __m128 under = _mm_sub_ps (v, lKnee);
+        const __m128 bentUp = _mm_sub_ps (v, _mm_mul_ps (_mm_mul_ps (over, over), uCurve));
+        const __m128 bentDown = _mm_sub_ps (v, _mm_mul_ps (_mm_mul_ps (under, under), lCurve));
+        const __m128 upper = select (_mm_cmpgt_ps (v, uLimit), uClip, bentUp);
+        const __m128 lower = select (_mm_cmplt_ps (v, lLimit), lClip, bentDown);
+        return select (_mm_cmpgt_ps (v, uKnee), upper, select (_mm_cmplt_ps (v, lKnee), lower, v));
+    };
+    auto clip4 = [&] (__m128 v) {
+        const __m128 outside = _mm_or_ps (_mm_cmpgt_ps (v, uKnee), _mm_cmplt_ps (v, lKnee));
+        return _mm_movemask_ps (outside) == 0 ? v : bend (v);
+    };
+
+    for (int j0 = 0; j0 < blockSize; j0 += 4)
+    {
+        __m128 x[groups][4];
+        for (int g = 0; g < groups; ++g)
+        {
+            for (int v = 0; v < 4; ++v)
+                x[g][v] = _mm_loadu_ps (b[4 * g + v] + j0);
+            _MM_TRANSPOSE4_PS (x[g][0], x[g][1], x[g][2], x[g][3]);   // x[g][n]: sample j0 + n of four voices
+        }
+
+        for (int n = 0; n < 4; ++n)
+        {
+            for (int g = 0; g < groups; ++g)
+            {
+                fb[g] = _mm_add_ps (fb[g], _mm_mul_ps (_mm_sub_ps (fbTarget[g], fb[g]), k[g]));
+                c[g] = _mm_add_ps (c[g], _mm_mul_ps (_mm_sub_ps (cTarget[g], c[g]), k[g]));
+                gain[g] = _mm_add_ps (gain[g], _mm_mul_ps (_mm_sub_ps (gainTarget[g], gain[g]), k[g]));
+
+                __m128 in = _mm_mul_ps (x[g][n], inputScale);
+                in = _mm_and_ps (_mm_cmplt_ps (_mm_andnot_ps (signBit, in), finiteLimit), in);
+
+                const __m128 u = clip4 (_mm_sub_ps (_mm_add_ps (memory[g], in), _mm_mul_ps (fb[g], s4[g])));
+                memory[g] = in;
+
+                s1[g] = clip4 (_mm_add_ps (s1[g], _mm_mul_ps (_mm_sub_ps (u, s1[g]), c[g])));
+                s2[g] = clip4 (_mm_add_ps (s2[g], _mm_mul_ps (_mm_sub_ps (s1[g], s2[g]), c[g])));
+                s3[g] = clip4 (_mm_add_ps (s3[g], _mm_mul_ps (_mm_sub_ps (s2[g], s3[g]), c[g])));
+                s4[g] = _mm_add_ps (s4[g], _mm_mul_ps (_mm_sub_ps (s3[g], s4[g]), c[g]));
+
+                x[g][n] = _mm_mul_ps (s4[g], gain[g]);
+            }
+        }
+
+        for (int g = 0; g < groups; ++g)
+        {
+            _MM_TRANSPOSE4_PS (x[g][0], x[g][1], x[g][2], x[g][3]);
+            for (int v = 0; v < 4 && 4 * g + v < count; ++v)
+                _mm_storeu_ps (b[4 * g + v] + j0, x[g][v]);
+        }
+    }
+
+    alignas (16) float values[8][lanes];
+    for (int g = 0; g < groups; ++g)
+    {
+        const __m128 results[8] = { s1[g], s2[g], s3[g], s4[g], memory[g], fb[g], c[g], gain[g] };
+        for (int q = 0; q < 8; ++q)
+            _mm_store_ps (&values[q][4 * g], results[q]);
+    }
+
+    for (int v = 0; v < count; ++v)
+    {
+        SaturatingFilterCore& filter = *f[v];
+        for (int s = 0; s < 4; ++s)
+            filter.stages[s] = values[s][v];
+        filter.inputMemory = values[4][v];
+        filter.feedback = values[5][v];
+        filter.cutoff = values[6][v];
+        filter.outputGain = values[7][v];
+    }
+}
+#endif
+
+void SaturatingFilterCore::renderGroup (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept
+{
+#if defined(__SSE2__)
+    for (int first = 0; first < count; first += 4)
+    {
+        const int lanes = count - first < 4 ? count - first : 4;
+        if (lanes == 1)
+        {
+            filters[first]->render (blocks[first], blocks[first]);
+            continue;
+        }
+
+        // Lanes without a voice repeat the first one; nothing of theirs is written back.
+        SaturatingFilterCore* f[4];
+        float* b[4];
+        for (int v = 0; v < 4; ++v)
+        {
+            f[v] = filters[first + (v < lanes ? v : 0)];
+            b[v] = blocks[first + (v < lanes ? v : 0)];
+        }
+        renderFour (f, b, lanes);
+    }
+#else
+    for (int v = 0; v < count; ++v)
+        filters[v]->render (blocks[v], blocks[v]);
+#endif
+}

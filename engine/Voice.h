@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/BlepOscillatorCore.h"
+#include "engine/Envelope.h"
+#include "engine/LfsrNoiseSource.h"
+#include "engine/SaturatingFilterCore.h"
+
+/** One of the engine's 32 voices. A voice is never created or destroyed, only reused: the engine
+    starts, retriggers, releases and silences it and renders it once per control block.
+
+    Threads: audio thread only (VoiceEngine's note handling and control block).
+*/
+struct Voice
+{
+    BlepOscillatorCore oscillator;
+    LfsrNoiseSource noise;
+    SaturatingFilterCore filter;
+    SimpleEnvelope env1, env2;
+    float age[2] = { 0.0f, 0.0f };    // cutoff offset, level factor (copied from an age row at every start)
+    int note = 60;
+    float gate = 0.0f;                // 1 while the key (or the pedal) holds the voice
+    float glidePitch = 60.0f;         // note number, gliding toward `note`
+    float velocity = 0.0f;            // 0..127
+    float velocityGain = 1.0f;
+    float velocityCutoff = 0.0f;
+    float level = 0.0f;               // VCA gain after smoothing
+    float gateLevel = 0.0f;           // gate smoother, used when the VCA follows the gate
+    float unisonSpread = 0.0f;        // -1..+1 within a unison stack
+    bool releaseOnPedalUp = false;
+    bool restarted = false;
+    int kickCountdown = -1;           // control blocks until the filter kick; -1 none due
+    int activeHold = 0;               // keeps a voice alive 100 blocks after its envelope ends
+
+    /** 0 idle, 1 audible or holding, or the ENV1 state (2..6). vcaFollowsEnvelope is the VCAMODE
+        switch. Refreshes activeHold while an envelope runs. */
+    int isActive (bool vcaFollowsEnvelope) noexcept;
+
+    /** Velocity 0..127 with the VEL2VOL and VEL2CUT knob values (0..10). */
+    void applyVelocity (float v, float velocityToLevel, float velocityToCutoff) noexcept;
+
+    /** Gate off and both envelopes from decay, sustain or attack into release. */
+    void release() noexcept;
+
+    /** Silent at once: both envelopes idle, no level, no gate, no hold. */
+    void silence() noexcept;
+
+    /** A mono note takes the voice away: gate off, ENV2 released, ENV1 killed quickly. */
+    void cut() noexcept;
+};

@@ -1,0 +1,332 @@
+// The voice engine's control block: once per 16 oversampled samples, the global glide, every
+// active voice's modulation and signal chain, the voice sum, the high-pass, the volume ramp with
+// its pre-emphasis, and the LFO's phase step.
+
+#include "engine/VoiceEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace EngineParameter;
+
+namespace
+{
+    // Seconds-like factor of the glide over GLIDERATE 0..10.
+    constexpr float glideCurve[11] = {
+        0.0f, 0.0000047f, 0.0000373f, 0.000125f, 0.0005615f, 0.0015209f,
+        0.0035466f, 0.006859f, 0.010176f, 0.0144021f, 0.019683f
+    };
+
+    // Cutoff in Hz at cutoff index 0, 10, ..., 100.
+    constexpr float cutoffAnchorsHz[11] = {
+        10.0f, 20.0f, 46.0f, 107.0f, 248.0f, 574.0f, 1328.0f, 3071.0f, 7103.0f, 16429.0f, 38000.0f
+    };
+
+    float interpolate (const float* curve, int lastIndex, float x) noexcept
+    {
+        if (! (x > 0.0f))
+            return curve[0];
+
+        if (x >= (float) lastIndex)
+            return curve[lastIndex];
+
+        const int i = (int) x;
+        return curve[i] + (curve[i + 1] - curve[i]) * (x - (float) i);
+    }
+
+    float glideStep (float glideRate, float oversampledRate) noexcept
+    {
+        return 2.25f / (interpolate (glideCurve, 10, glideRate) * oversampledRate + 3.0f);
+    }
+
+    void moveToward (float& value, float target, float step) noexcept
+    {
+        if (value < target)
+            value = std::min (value + step, target);
+        else
+            value = std::max (value - step, target);
+    }
+}
+
+void VoiceEngine::buildCutoffCurve()
+{
+    for (int k = 0; k < 10; ++k)
+    {
+        const float g = std::pow (cutoffAnchorsHz[k + 1] / cutoffAnchorsHz[k], 0.1f);
+        float point = cutoffAnchorsHz[k];
+
+        for (int i = 0; i < 10; ++i)
+        {
+            cutoffCurve[10 * k + i] = point;
+            point *= g;
+        }
+    }
+
+    cutoffCurve[100] = cutoffAnchorsHz[10];
+}
+
+void VoiceEngine::setAge (float a)
+{
+    const float s = 0.1f * a + 0.5f;
+    const float e = 0.005f * std::clamp (a, 0.0f, 10.0f);
+
+    // Phase offsets: -0.5858 and then steps of two times 0.7071, summed in single precision.
+    float offsets[6];
+    float offset = -0.5858f;
+
+    for (auto& o : offsets)
+    {
+        o = offset;
+        offset += 0.7071f;
+        offset += 0.7071f;
+    }
+
+    ageRows[0][0] = 3.0f * e * std::cos (-2.0f);
+    ageRows[0][1] = 1.0f + e * (std::cos (2.0f * s) + std::sin (offsets[0]));
+
+    for (int r = 1; r < 6; ++r)
+    {
+        const float fr = (float) r;
+        ageRows[r][0] = 3.0f * e * (std::cos (fr * s + offsets[r - 1]) + std::sin (2.0f * fr * s + fr));
+        ageRows[r][1] = 1.0f + e * (std::sin (fr * s + offsets[r]) + std::cos (2.0f * (fr + 1.0f) * s + fr));
+    }
+}
+
+//==============================================================================
+void VoiceEngine::renderControlBlock (float* out)
+{
+    std::fill (out, out + controlBlockSize, 0.0f);
+
+    blockPitchBend = pitchBend.load (std::memory_order_relaxed);
+    blockModWheel = modWheel.load (std::memory_order_relaxed);
+    blockLfoPitchDepth = lfoPitchDepth.load (std::memory_order_relaxed);
+    blockVelocityToEnvelope = velocityToEnvelope.load (std::memory_order_relaxed);
+    blockPulseWidthMax = pulseWidthMax.load (std::memory_order_relaxed);
+    blockPulseWidthMin = pulseWidthMin.load (std::memory_order_relaxed);
+
+    if (glideCurrent != glideTarget && values[GLIDERATE] > 0.0f)
+        moveToward (glideCurrent, glideTarget, glideStep (values[GLIDERATE], oversampledRate));
+    else
+        glideCurrent = glideTarget;
+
+    const bool followsEnvelope = vcaFollowsEnvelope();
+    int rendered = 0;
+
+    for (int i = 0; i < voiceCount; ++i)
+    {
+        auto& voice = voices[i];
+
+        if (voice.isActive (followsEnvelope) == 0)
+            continue;
+
+        // The fade and the sample-and-hold only move in blocks where something sounds.
+        if (rendered == 0)
+        {
+            lfo.renderControlValue (steps[LFOSHAPE], steps[LFOMODE] == 2, blockModWheel);
+            lfoOutput = lfo.getOutput();
+            lfoFadeGain = lfo.getFadeGain();
+        }
+
+        renderedVoices[rendered] = i;
+        voiceEnv1[rendered] = renderVoiceSource (voice, voiceBlocks[rendered]);
+        ++rendered;
+    }
+
+    // The voices share nothing between their sources and their amplifiers, so noise and filters
+    // run over all rendered voices at once, whose independent chains keep the processor busy.
+    if (rendered > 0)
+    {
+        SaturatingFilterCore* filters[maxVoices];
+        LfsrNoiseSource* noises[maxVoices];
+        float* blocks[maxVoices];
+
+        for (int r = 0; r < rendered; ++r)
+        {
+            auto& voice = voices[renderedVoices[r]];
+            filters[r] = &voice.filter;
+            noises[r] = &voice.noise;
+            blocks[r] = voiceBlocks[r];
+        }
+
+        if (values[DCONOISE] > 0.0001f)
+            LfsrNoiseSource::renderGroup (noises, blocks, rendered, values[DCONOISE] * 0.05f);
+
+        SaturatingFilterCore::renderGroup (filters, blocks, rendered);
+    }
+
+    for (int r = 0; r < rendered; ++r)
+    {
+        float* block = voiceBlocks[r];
+        renderVoiceAmplifier (voices[renderedVoices[r]], voiceEnv1[r], block);
+
+        for (int j = 0; j < controlBlockSize; ++j)
+            out[j] += block[j];
+    }
+
+    // High-pass: about 11 Hz at HPF 0 up to 1.3 kHz at HPF 3.
+    const float h = values[HPF];
+    const float d = 1.0f - std::pow (0.9986f - (h * h + h) * 0.013f, highPassExponent);
+    float s = highPassState;
+
+    for (int j = 0; j < controlBlockSize; ++j)
+    {
+        const float x = out[j];
+        out[j] = x - s;
+        s += d * (x - s);
+    }
+
+    highPassState = s;
+
+    const float target = values[VOLUME] * values[VOLUME] * 0.02f;
+    const float increment = (target - volumeGain) * volumeRampFactor;
+    float gain = volumeGain;
+    float previous = emphasisMemory;
+
+    for (int j = 0; j < controlBlockSize; ++j)
+    {
+        const float x = out[j];
+        gain += increment;
+        out[j] = (1.58f * x - previous) * gain;
+        previous = x;
+    }
+
+    volumeGain = gain;
+    emphasisMemory = previous;
+
+    lfo.advancePhase (steps[LFOSYNC] != 0);
+}
+
+float VoiceEngine::renderVoiceSource (Voice& voice, float* block)
+{
+    if (voice.activeHold > 0)
+        --voice.activeHold;
+
+    if (voice.glidePitch != (float) voice.note && values[GLIDERATE] != 0.0f)
+        moveToward (voice.glidePitch, (float) voice.note, glideStep (values[GLIDERATE], oversampledRate));
+    else
+        voice.glidePitch = (float) voice.note;
+
+    const float o = lfoOutput;
+    const float f = lfoFadeGain;
+
+    const float e1 = voice.env1.nextValue (env1Coefficients);
+    const float e2 = voice.env2.nextValue (env2Coefficients);
+
+    float pitch = (float) steps[OCTAVE] * 12.0f - 12.0f + voice.glidePitch
+                  + o * values[DCOLFO] * blockLfoPitchDepth
+                  + blockPitchBend * values[BENDDCO] * 1.2f
+                  + (values[MODDCO] - 5.0f) * blockModWheel * 2.4f
+                  + (values[TUNE] - 5.0f) * 1.4f
+                  + voice.unisonSpread * values[FATNESS] * 0.05f;
+    pitch = std::clamp (pitch, 0.0f, 127.0f);
+    voice.oscillator.setPitch (pitch);
+
+    const float unipolarLfo = f + o;
+
+    float widthControl = 0.0f;
+
+    switch (steps[DCOMOD])
+    {
+        case 0:  widthControl = 10.0f - e1 * values[DCOPWM]; break;
+        case 1:  widthControl = 10.0f - values[DCOPWM]; break;
+        case 2:  widthControl = 10.0f - unipolarLfo * 0.5f * values[DCOPWM]; break;
+        case 3:  widthControl = 10.0f - e2 * values[DCOPWM]; break;
+        default: break;
+    }
+
+    float width = blockPulseWidthMin + (blockPulseWidthMax - blockPulseWidthMin) * 0.1f * widthControl;
+    width = std::max (width, blockPulseWidthMin);
+    width = std::min (width, blockPulseWidthMax);
+    width = std::clamp (width, 0.01f, 0.99f);
+    voice.oscillator.setPulseWidth (width);
+
+    const float filterEnvelope = steps[VCFENVSEL] == 1 ? e2 : e1;
+    float amount = 1.5f * values[VCFENV] - 0.05f * values[VCFENV] * values[VCFENV];
+
+    if (blockVelocityToEnvelope)
+        amount *= (voice.velocity + 1.0f) / 128.0f;
+
+    const float envelopeTerm = (filterEnvelope + 0.25f * vcaSmoothing * (1.0f - filterEnvelope)) * 0.88f * amount;
+    const float fc = steps[VCFMODE] == 1 ? values[VCFFREQ] + envelopeTerm : values[VCFFREQ] - envelopeTerm;
+
+    float cutoffControl = std::min (0.5f, std::max (0.1f, 0.05f * fc)) * values[VCFLFO] * unipolarLfo
+                          + fc + blockPitchBend * values[BENDVCF]
+                          + (values[MODVCF] - 5.0f) * blockModWheel * 2.0f;
+
+    if (! blockVelocityToEnvelope)
+        cutoffControl += voice.velocityCutoff;
+
+    cutoffControl += voice.age[0];
+
+    const bool subOn = steps[DCOSUB] != 0;
+    voice.oscillator.setSub (subOn ? values[DCOSUBVOL] * 0.05f : 0.0f, steps[SUBDIV]);
+    voice.oscillator.render (block, 2 * steps[DCOPULSE] + steps[DCOSAW]);
+
+    if (subOn)
+    {
+        // Up to 2.13 dB less level as the sub-oscillator comes in.
+        const float m = -(values[DCOSUBVOL] * 2.13f / 10.0f) * 0.115129255f;
+        const float compensation = std::max (0.0f, 1.0f + m + m * m * 0.5f);
+
+        for (int j = 0; j < controlBlockSize; ++j)
+            block[j] *= compensation;
+    }
+
+    const float curvePoint = interpolate (cutoffCurve, 100, 10.0f * cutoffControl);
+    const float resonance = values[VCFRES] * 0.1f;
+    const float frequency = std::exp2 ((voice.glidePitch - 60.0f) * 0.008333334f * values[VCFKYBD])
+                            * (1.0f + 0.9f * resonance) * curvePoint;
+    voice.filter.setCutoff (frequency, resonance);
+
+    // A resonant filter rings briefly about 1.8 ms after every (re)start.
+    if (voice.restarted)
+    {
+        voice.filter.jumpOnRestart();
+        voice.kickCountdown = (int) (controlRate * 0.0018f);
+    }
+
+    if (voice.kickCountdown >= 0)
+    {
+        if (voice.kickCountdown == 0)
+            voice.filter.kick();
+
+        --voice.kickCountdown;
+    }
+
+    return e1;
+}
+
+void VoiceEngine::renderVoiceAmplifier (Voice& voice, float e1, float* block)
+{
+    if (voice.gate >= voice.gateLevel)
+        voice.gateLevel += (voice.gate - voice.gateLevel) * gateAttack;
+    else
+        voice.gateLevel *= gateRelease;
+
+    const float vcaTarget = (vcaFollowsEnvelope() ? e1 : voice.gateLevel) * voice.velocityGain
+                            * values[VCALEVEL] * 0.1f * voice.age[1] * 1.5f;
+    const float startLevel = voice.level;
+
+    // Both VCA paths are written in closed form so the 16 samples vectorise: the one-pole
+    // smoothing toward the target while the gate is on, a linear ramp that lands on the target
+    // at the last sample once it is off.
+    if (voice.gate > 0.0f)
+    {
+        const float distance = startLevel - vcaTarget;
+
+        for (int j = 0; j < controlBlockSize; ++j)
+            block[j] *= vcaTarget + distance * vcaDecayPowers[j];
+
+        voice.level = vcaTarget + distance * vcaDecayPowers[controlBlockSize - 1];
+    }
+    else
+    {
+        const float step = (vcaTarget - startLevel) / (float) controlBlockSize;
+
+        for (int j = 0; j < controlBlockSize; ++j)
+            block[j] *= startLevel + step * (float) (j + 1);
+
+        voice.level = vcaTarget;
+    }
+    voice.restarted = false;
+}

@@ -1,0 +1,202 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "engine/Arpeggiator.h"
+#include "engine/EngineParameterTable.h"
+#include "engine/Envelope.h"
+#include "engine/PolyphaseDecimator.h"
+#include "engine/SyncLfo.h"
+#include "engine/Voice.h"
+
+/** The polyphonic voice engine: MIDI (from the host buffer and from its own arpeggiator) in,
+    a mono signal out. Up to 32 voices run in control blocks of 16 samples at an oversampled
+    rate (176.4 or 192 kHz for the usual host rates), are summed, high-passed, gain-ramped,
+    decimated back to the host rate and written to one or both output channels.
+
+    Threads:
+    - Audio thread: processBlock (and the render and MIDI calls it makes), setParameter,
+      handleMidi. setParameter and handleMidi may also be called while no block runs (prepare
+      time, tests); the engine assumes one caller at a time for all of them.
+    - Any thread: postParameter, which hands a row value to the audio thread without a lock;
+      the value is applied at the start of the next processBlock (or by prepare). This is the
+      road for the parameters that change outside the block callback (arpeggiator, hold, LFO
+      trigger mode, voice count, octave, mono, legato, unison, age).
+    - Any thread: the public atomics below (pitch and mod wheels, LFO pitch depth, velocity to
+      envelope, pulse-width limits); the control block reads each once per block.
+    - prepare and reset: while audio is stopped, or on the audio thread.
+*/
+class VoiceEngine
+{
+public:
+    static constexpr int maxVoices = 32;
+    static constexpr int controlBlockSize = 16;
+    static constexpr int maxOversampling = 8;
+
+    VoiceEngine();
+
+    /** Back to the start state: voices, lists, parameter defaults, 44100 Hz. */
+    void init();
+
+    /** A rate at or below 0 (or not finite) keeps the previous rate. */
+    void prepare (float sampleRate);
+
+    /** hard: every voice silent at once. Soft: releases (or, pedal down, marks) the voices.
+        Both empty the held-note list. */
+    void reset (bool hard);
+
+    /** Clamps to the row's range (a value that is not finite counts as the minimum), stores the
+        value and its 8-bit copy and does the row's side work. Indexes outside 0..65 are ignored. */
+    void setParameter (int index, float value);
+
+    /** Lock-free hand-over from any thread; applied by the audio thread before its next block,
+        rows in the order they were posted. Of several posts to one row between two blocks only
+        the last counts. */
+    void postParameter (int index, float value) noexcept;
+
+    /** Applies what postParameter handed over. processBlock and prepare call it. */
+    void applyPostedParameters();
+
+    /** One short MIDI message (3 bytes; unused bytes 0). fromInput: from the keyboard or host,
+        so the arpeggiator sees it first. */
+    void handleMidi (const std::uint8_t* message, bool fromInput);
+
+    /** Renders the whole buffer, playing the MIDI events at their sample positions; events at or
+        past the end are played after the last sample. Two channels: both written; any other
+        count above 0: channel 0 only. */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+    /** n samples of output (right may be null; left null renders and discards). */
+    void renderStereo (float* left, float* right, int n);
+    void renderMono (float* out, int n);
+
+    //==============================================================================
+    float getValue (int index) const noexcept;           // the stored (clamped) value
+    int getStep (int index) const noexcept;              // its 8-bit copy
+    int getVoiceCount() const noexcept                   { return voiceCount; }
+    int getSearchStart() const noexcept                  { return searchStart; }
+    int getOversampling() const noexcept                 { return oversampling; }
+    float getSampleRate() const noexcept                 { return sampleRate; }
+    float getOversampledRate() const noexcept            { return oversampledRate; }
+    const Voice& getVoice (int index) const noexcept     { return voices[index]; }
+    const EnvelopeCoefficients& getEnvelope1() const noexcept { return env1Coefficients; }
+    const EnvelopeCoefficients& getEnvelope2() const noexcept { return env2Coefficients; }
+    bool isSustainDown() const noexcept                  { return sustainDown; }
+    int getSustainedCount() const noexcept               { return sustainedCount; }
+    int getHeldCount() const noexcept                    { return heldCount; }
+    /** The last held note, or -1. */
+    int getLastHeldNote() const noexcept;
+    bool isNoteHeld (int note) const noexcept;
+    float getGlideCurrent() const noexcept               { return glideCurrent; }
+    float getGlideTarget() const noexcept                { return glideTarget; }
+    float getCutoffCurvePoint (int index) const noexcept { return cutoffCurve[index]; }
+    float getAgeRow (int row, int column) const noexcept { return ageRows[row][column]; }
+
+    /** The processor passes host tempo, position and loops to these before processBlock. */
+    Arpeggiator& getArpeggiator() noexcept               { return arpeggiator; }
+    SyncLfo& getLfo() noexcept                           { return lfo; }
+
+    /** Rebuilds the six AGE variation rows; only voices started afterwards take them. */
+    void setAge (float age);
+
+    //==============================================================================
+    // Written directly by the processor and the editor's wheels.
+    std::atomic<float> pitchBend { 0.0f };               // -1..+8191/8192
+    std::atomic<float> modWheel { 0.0f };                // 0..127/128
+    std::atomic<float> lfoPitchDepth { 0.2f };           // 0.2, or 1.2 for the extended range
+    std::atomic<bool> velocityToEnvelope { false };
+    std::atomic<float> pulseWidthMax { 0.5f };           // "Age" lowers both limits
+    std::atomic<float> pulseWidthMin { 0.04f };
+
+private:
+    void initialiseState();
+    void noteOn (int note, int velocity);
+    void noteOff (int note, int velocity);
+    void sustain (bool down);
+    void startVoice (Voice& voice, int note, float velocity, float startPitch, float spread, int ageRow);
+    void retriggerVoice (Voice& voice, int note, float velocity, float startPitch, float spread);
+    void cutVoicesFrom (int first);
+    void addHeldNote (int note) noexcept;
+    void removeHeldNote (int note) noexcept;
+    float unisonSpreadOf (int copy, int unison) const noexcept;
+    bool vcaFollowsEnvelope() const noexcept;
+    void applySideWork (int index, float value, int previousStep);
+    void updateLfoRate();
+    void restartLfoFade() noexcept;
+    void updateDerivedCoefficients();
+    void renderSamples (float* left, float* right, int n);
+    void startOutputBlock();
+    void renderControlBlock (float* out);
+    /** A voice's control block up to its noise and filter (which run for all voices together):
+        modulation, oscillator, cutoff and kick into block. Returns the voice's ENV1 value. */
+    float renderVoiceSource (Voice& voice, float* block);
+    /** The rest after the filter: gate smoother and VCA, in place. */
+    void renderVoiceAmplifier (Voice& voice, float env1Value, float* block);
+    void buildCutoffCurve();
+
+    Voice voices[maxVoices];
+
+    // Parameter values and what the side work derives from them.
+    float values[EngineParameter::rowCount] = {};
+    std::int8_t steps[EngineParameter::rowCount] = {};
+    EnvelopeCoefficients env1Coefficients, env2Coefficients;
+    SyncLfo lfo;
+    float glideCurrent = 60.0f, glideTarget = 60.0f;
+    bool sustainDown = false;
+    int sustainedCount = 0;
+    int heldCount = 0;
+    std::uint64_t heldBits[2] = {};
+    std::uint8_t heldNotes[128] = {};
+
+    alignas (16) float oversampledBlock[maxOversampling * controlBlockSize] = {};
+    alignas (16) float voiceBlocks[maxVoices][controlBlockSize] = {};   // one per voice rendered this block
+    float voiceEnv1[maxVoices] = {};
+    int renderedVoices[maxVoices] = {};
+    alignas (16) float outputBlock[controlBlockSize] = {};
+
+    float cutoffCurve[101] = {};
+    float ageRows[6][2] = {};
+    int ageRowIndex = 0;
+
+    int blockPosition = controlBlockSize;
+    float sampleRate = 44100.0f;
+    float oversampledRate = 176400.0f;
+    float controlRate = 11025.0f;
+    float vcaSmoothing = 0.0f;            // W: per-sample VCA smoothing factor
+    float vcaDecayPowers[controlBlockSize] = {};   // (1 - W)^(j + 1)
+    float gateAttack = 0.0f;              // per block
+    float gateRelease = 0.0f;             // per block
+    float highPassExponent = 0.0f;        // 48000 / oversampled rate
+    float volumeRampFactor = 0.0f;        // 64 / oversampled rate
+    float highPassState = 0.0f;
+    float volumeGain = 0.0f;
+    float emphasisMemory = 0.0f;
+
+    // LFO output of the block being rendered.
+    float lfoOutput = 0.0f;               // o
+    float lfoFadeGain = 0.0f;             // f
+
+    // Wheels and limits as read at the start of the control block.
+    float blockPitchBend = 0.0f, blockModWheel = 0.0f, blockLfoPitchDepth = 0.2f;
+    float blockPulseWidthMax = 0.5f, blockPulseWidthMin = 0.04f;
+    bool blockVelocityToEnvelope = false;
+
+    PolyphaseDecimator decimator;
+    int oversampling = 4;
+
+    int voiceCount = maxVoices;
+    int searchStart = 0;
+    int monoStackSize = 0;
+
+    Arpeggiator arpeggiator;
+
+    // The hand-over of postParameter: per row the last value posted together with the number
+    // of the post (one 64-bit word, so the two always match), and a pending bit per row. The
+    // numbers let the audio thread apply the rows in the order they were posted.
+    std::atomic<std::uint64_t> postedSlots[EngineParameter::rowCount];
+    std::atomic<std::uint64_t> postedMask[2];
+    std::atomic<std::uint32_t> postCounter { 0 };
+};
