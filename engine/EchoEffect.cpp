@@ -93,7 +93,12 @@ void EchoEffect::prepare (double newSampleRate)
 
 void EchoEffect::reset()
 {
-    buffer.clear();
+    // Through the cached pointers: the buffer's own clear() is skipped while it believes it is
+    // still clear, and the echo never writes through the buffer itself.
+    for (auto* channel : ring)
+        if (channel != nullptr)
+            juce::FloatVectorOperations::clear (channel, ringSamples);
+
     feedbackLeft = feedbackRight = 0.0f;
     firstSample = true;
 }

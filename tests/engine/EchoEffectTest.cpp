@@ -214,3 +214,31 @@ TEST (EchoEffect, SwitchingOffFadesWhatIsWrittenToSilence)
     }
     EXPECT_LT (energy, 1.0e-3);
 }
+
+// Every reset empties the memory, not only the first: after a burst and a reset only the
+// echo's own dither comes back (a preset load or a new prepare must not replay the old sound).
+TEST (EchoEffect, EveryResetEmptiesTheMemory)
+{
+    auto echo = makeEcho (48000.0, 1.0f, false, 0.6f);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int n = 0; n < 2000; ++n)
+        {
+            float l = n < 500 ? 0.8f : 0.0f, r = l;
+            echo->processSample (l, r);
+        }
+
+        echo->reset();
+
+        float loudest = 0.0f;
+        for (int n = 0; n < 4000; ++n)
+        {
+            float l = 0.0f, r = 0.0f;
+            echo->processSample (l, r);
+            loudest = std::max ({ loudest, std::abs (l), std::abs (r) });
+        }
+
+        EXPECT_LT (loudest, 0.002f) << "after reset " << round;
+    }
+}
