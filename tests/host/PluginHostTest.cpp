@@ -397,8 +397,7 @@ TEST (HostedVelkState, Vst3StateLoadsIntoTheVst2AndTheProcessorMadeDirectly)
     render (*vst2, 1);
     expectSameValues (expected, valuesOf (*vst2));
 
-    const auto stateFile = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                               .getNonexistentChildFile ("velk-vst3-state", ".bin", false);
+    const auto stateFile = dataRoot->folder().getNonexistentChildFile ("vst3-state", ".bin", false);
     ASSERT_TRUE (stateFile.replaceWithData (component.getData(), component.getSize()));
 
     juce::ChildProcess reader;
