@@ -6,7 +6,7 @@
 // BM_ChainModules/<layout>/<regime>: the processor's own chorus and effect objects, prepared by
 //   its prepare step, stepped the way its block callback steps them, on a noise signal.
 //   layout: 2 stereo, 1 mono. regime: 0 chorus II and all four effects on and resting;
-//   1 every enable switched every block (the cross-fade regime throughout); 2 chorus and
+//   1 every enable switched every block (the cross-fade regime in every block); 2 chorus and
 //   effects off (the chorus still runs with its output faded out, the effects rest untouched).
 // BM_ChainInProcessor/<effects>: VelkProcessor::processBlock with no note held, so the block
 //   is the chain plus the idle engine and the callback's own work; effects 1 all on, 0 all off.
@@ -113,6 +113,7 @@ struct BlockClock
 // second channel, chorus with its noise and mix, then the four effects in slot order.
 void runChain (VelkProcessor& p, float* left, float* right, bool stereo, int n)
 {
+    const juce::ScopedNoDenormals noDenormals; // as the block callback does
     for (int i = 0; i < n; ++i)
         left[i] = juce::jlimit (-2.0f, 2.0f, left[i]);
     if (stereo)
@@ -179,7 +180,7 @@ void BM_ChainModules (benchmark::State& state)
     {
         if (regime == 1)
         {
-            // Each switch flips before the previous fade (10 ms, 480 samples) is over.
+            // Every block starts a new 10 ms fade, which takes 480 of its 512 samples.
             on = ! on;
             for (int index : enables)
                 set (p, index, on ? 1.0f : 0.0f);
