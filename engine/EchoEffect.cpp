@@ -17,10 +17,16 @@ constexpr float flutterDepthSeconds = 0.0008f;
 constexpr float wowRateHz = 3.0f;
 constexpr float wowDepth = 0.1f;     // a level dip of up to 10 %
 constexpr double ditherLevel = 0.001;  // +-0.0005 on every stored sample
-constexpr float minFreeDelaySeconds = 0.001f;
 constexpr float minRateValue = 0.001f;
 constexpr double minDelaySamples = 1.0;
 constexpr double maxDelaySeconds = 60.0;  // above every note length at the lowest tempo
+
+// 1 s at 0 down to 1 - 0.999 (in float) at 1; a value outside 0..1 is held at the ends, so the
+// delay never turns negative or grows past a second.
+float freeDelaySeconds (float rateValue)
+{
+    return 1.0f - std::clamp (rateValue, 0.0f, 1.0f) * 0.999f;
+}
 
 double onePoleCoefficient (double hertz, double sampleRate)
 {
@@ -99,6 +105,11 @@ void EchoEffect::reset()
         if (channel != nullptr)
             juce::FloatVectorOperations::clear (channel, ringSamples);
 
+    // The filters' states still hold the last sound: left alone, they would write a click of it
+    // into the emptied memory, to come back one delay later and round the feedback.
+    for (auto* filter : { &storeLowPass, &storeHighPass, &feedbackLowPass })
+        filter->reset();
+
     feedbackLeft = feedbackRight = 0.0f;
     firstSample = true;
 }
@@ -122,7 +133,7 @@ void EchoEffect::setTiming (float rateValue, bool syncOn) noexcept
     if (sync)
         delaySeconds = (float) (60.0 / tempo * noteLengths[(size_t) noteIndex]);
     else
-        delaySeconds = std::max (1.0f - v * 0.999f, minFreeDelaySeconds);
+        delaySeconds = freeDelaySeconds (v);
 }
 
 void EchoEffect::setTempo (double beatsPerMinute) noexcept
@@ -140,7 +151,7 @@ void EchoEffect::updateDelaySeconds() noexcept
     if (sync)
         delaySeconds = (float) (60.0 / tempo * noteLengths[(size_t) noteIndex]);
     else
-        delaySeconds = std::max (1.0f - rate * 0.999f, minFreeDelaySeconds);
+        delaySeconds = freeDelaySeconds (rate);
 }
 
 void EchoEffect::processSample (float& left, float& right) noexcept

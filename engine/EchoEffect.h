@@ -35,7 +35,8 @@ public:
 
     void prepare (double newSampleRate);
 
-    /** Clears the delay memory and the feedback; the next sample takes the delay without gliding. */
+    /** Clears the delay memory, the feedback and the filters' states; the next sample takes the
+        delay without gliding. */
     void reset();
 
     /** rateValue: normalised "Echo Rate"; syncOn: "Echo Sync". */

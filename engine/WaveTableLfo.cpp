@@ -72,11 +72,11 @@ void WaveTableLfo::setRate (float hertz) noexcept
 
 int WaveTableLfo::tableIndexAfterWrap (bool zeroWhenStillOutside) noexcept
 {
-    // A rate at or above the sample rate (or a phase that became NaN) must never index past
-    // the table, whatever the caller's wrap rule.
+    // A rate at or above the sample rate (or a phase that became NaN or infinite) must never
+    // index past the table, whatever the caller's wrap rule.
     if (! (phase >= 0.0f && phase < (float) tableSize))
     {
-        if (zeroWhenStillOutside || ! (phase >= 0.0f))
+        if (zeroWhenStillOutside || ! (phase >= 0.0f) || ! std::isfinite (phase))
             phase = 0.0f;
         else
             phase = std::fmod (phase, (float) tableSize);

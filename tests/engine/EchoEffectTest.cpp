@@ -56,7 +56,7 @@ TEST (EchoEffect, DelayTimeFollowsTheRateTheSyncAndTheTempo)
         { 0.33f, true, 90.0, (float) (60.0 / 90.0 * 1.3332) },  // index 6: 1.3332 beats, stored as written
         { 0.0f, false, 0.0, 1.0f },
         { 0.0f, false, 140.0, 0.999001f },        // a later tempo uses the stored rate 0.001
-        { 1.0f, false, 0.0, 0.001f },
+        { 1.0f, false, 0.0, 1.0f - 0.999f },     // the formula's own float, not a rounded 0.001
         { 0.5f, false, 0.0, 0.5005f },
     };
 
@@ -67,7 +67,8 @@ TEST (EchoEffect, DelayTimeFollowsTheRateTheSyncAndTheTempo)
         if (c.tempo > 0.0)
             echo.setTempo (c.tempo);
 
-        EXPECT_NEAR (echo.getDelaySeconds(), c.seconds, 1e-6f) << "v " << c.v << " sync " << c.sync << " tempo " << c.tempo;
+        // A few float steps of the value itself, so a short delay is held as closely as a long one.
+        EXPECT_NEAR (echo.getDelaySeconds(), c.seconds, 2e-6f * c.seconds) << "v " << c.v << " sync " << c.sync << " tempo " << c.tempo;
     }
 }
 

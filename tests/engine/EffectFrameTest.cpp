@@ -54,6 +54,7 @@ struct ModuleUnderTest
     std::function<std::shared_ptr<void> ()> make;
     std::function<void (void*, float*, float*, int, ParameterSmoother&, ParameterSmoother&)> process;
     std::function<void (void*, float&, float&)> processSample;
+    std::function<void (void*)> reset;
 };
 
 template <typename Module>
@@ -69,7 +70,8 @@ ModuleUnderTest moduleEntry (const char* name, MixLaw law, std::function<void (M
              [] (void* m, float* l, float* r, int n, ParameterSmoother& mix, ParameterSmoother& enable) {
                  static_cast<Module*> (m)->process (l, r, n, mix, enable);
              },
-             [] (void* m, float& l, float& r) { static_cast<Module*> (m)->processSample (l, r); } };
+             [] (void* m, float& l, float& r) { static_cast<Module*> (m)->processSample (l, r); },
+             [] (void* m) { static_cast<Module*> (m)->reset(); } };
 }
 
 std::vector<ModuleUnderTest> allModules()
@@ -261,6 +263,36 @@ TEST (EffectFrame, EachModuleMixesItsOwnWetSignalByItsLaw)
                 entry.processSample (bare.get(), l, r);
                 ASSERT_NEAR (left[i], wet * l + dry * dryL[i], 1e-6f) << i;
                 ASSERT_NEAR (right[i], wet * r + dry * dryR[i], 1e-6f) << i;
+            }
+        }
+    }
+}
+
+// After a reset (processor reset, preset load) nothing of the earlier sound may come back: wet
+// only, silence in gives silence out, except for the echo's own write dither (+-0.0005).
+TEST (EffectFrame, ResetLeavesNothingOfTheEarlierSound)
+{
+    for (const auto& entry : allModules())
+    {
+        SCOPED_TRACE (entry.name);
+        const float allowed = std::string (entry.name) == "echo" ? 0.002f : 0.0f;
+        auto module = entry.make();
+        auto mix = restingAt (1.0f);
+        auto enable = restingAt (1.0f);
+
+        for (int round = 0; round < 2; ++round)
+        {
+            auto left = noiseBlock (6000, 40 + (std::uint32_t) round), right = noiseBlock (6000, 50 + (std::uint32_t) round);
+            entry.process (module.get(), left.data(), right.data(), 6000, mix, enable);
+
+            entry.reset (module.get());
+
+            std::vector<float> l (8000, 0.0f), r (8000, 0.0f);
+            entry.process (module.get(), l.data(), r.data(), 8000, mix, enable);
+            for (size_t i = 0; i < l.size(); ++i)
+            {
+                ASSERT_LE (std::abs (l[i]), allowed) << "round " << round << ", sample " << i;
+                ASSERT_LE (std::abs (r[i]), allowed) << "round " << round << ", sample " << i;
             }
         }
     }

@@ -304,4 +304,20 @@ TEST (WaveTableLfo, RateIsAtLeastAHundredthOfAHertzAndNeverIndexesOutsideTheTabl
         ASSERT_TRUE (std::isfinite (random.nextRandomBipolar()));
         ASSERT_TRUE (std::isfinite (random.nextRandomUnipolar()));
     }
+
+    // An infinite rate drives the phase to infinity, which no subtraction of a table brings back.
+    for (int output = 0; output < 3; ++output)
+    {
+        WaveTableLfo lfo;
+        lfo.prepare (44100.0);
+        lfo.setRate (INFINITY);
+        for (int n = 0; n < 8; ++n)
+        {
+            const float y = output == 0 ? lfo.nextSineUnipolar()
+                          : output == 1 ? lfo.nextRandomUnipolar()
+                                        : lfo.nextRandomBipolar();
+            ASSERT_TRUE (std::isfinite (y)) << "output " << output << ", sample " << n;
+            ASSERT_LE (std::abs (y), 1.0f) << "output " << output << ", sample " << n;
+        }
+    }
 }
