@@ -69,6 +69,8 @@ void springArguments (benchmark::internal::Benchmark* b)
     for (const int block : { 16, 64, 512, 2048 })
         for (const int rate : { 44100, 96000 })
             b->Args ({ block, rate });
+
+    b->Args ({ 512, 48000 });  // the product's reference set-up
 }
 
 /** Times every block, handing them out at the pace of real time (as an audio device would, so

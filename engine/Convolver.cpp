@@ -328,18 +328,20 @@ void Convolver::awaitTailProcessing() noexcept
     {
         // A whole tail period went by and the thread never took the job: do it here.
         reclaimedJobs.fetch_add (1, std::memory_order_relaxed);
-        computeTail();
-        jobState.store (idle, std::memory_order_release);
-        tailFinished.signal();
+        finishJob();
         return;
     }
 
     if (state == idle)
         return;
 
-    // The thread is in the middle of the job, which ends in bounded time.
+    // The thread is in the middle of the job, which ends in bounded time. The state, not the
+    // event, says when it is done; the event only lets this thread sleep meanwhile.
     const juce::int64 start = juce::Time::getHighResolutionTicks();
-    tailFinished.wait (-1);
+
+    while (jobState.load (std::memory_order_acquire) != idle)
+        tailFinished.wait (-1);
+
     tailWaitTicks.fetch_add (juce::Time::getHighResolutionTicks() - start, std::memory_order_relaxed);
     tailWaits.fetch_add (1, std::memory_order_relaxed);
 }
@@ -353,11 +355,16 @@ void Convolver::runPendingJob() noexcept
 {
     int state = pending;
 
-    if (! jobState.compare_exchange_strong (state, running, std::memory_order_acq_rel))
-        return;
+    if (jobState.compare_exchange_strong (state, running, std::memory_order_acq_rel))
+        finishJob();
+}
 
+void Convolver::finishJob() noexcept
+{
     computeTail();
-    jobState.store (idle, std::memory_order_release);
+    // Signal before going idle: once the audio thread sees idle it may post the next job and
+    // reset the event, and a signal arriving after that would pass for the next job's end.
     tailFinished.signal();
+    jobState.store (idle, std::memory_order_release);
 }
 } // namespace kestrix

@@ -174,6 +174,7 @@ private:
     void beginTailProcessing() noexcept override;
     void awaitTailProcessing() noexcept override;
     void runPendingJob() noexcept;
+    void finishJob() noexcept;
 
     std::unique_ptr<ConvolverBackgroundThread> backgroundThread;
     juce::WaitableEvent tailFinished { true };  // manual reset; set when no job is outstanding

@@ -30,6 +30,71 @@ namespace
         return result;
     }
 
+   #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    // The same pass four points at a time where the processor has AVX. Plain multiplies and
+    // adds in the same order as the other paths (no fused multiply-add), so every path gives
+    // the same bits.
+    typedef double Quad __attribute__ ((vector_size (32)));
+
+    __attribute__ ((target ("avx"))) inline Quad loadQuad (const double* p) noexcept
+    {
+        Quad v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    }
+
+    __attribute__ ((target ("avx"))) inline void storeQuad (double* p, Quad v) noexcept
+    {
+        std::memcpy (p, &v, sizeof (v));
+    }
+
+    template <int sign>
+    __attribute__ ((target ("avx"))) std::size_t radix4PassQuads (double* __restrict re, double* __restrict im, std::size_t q,
+                                                                  const double* __restrict w1r, const double* __restrict w1i,
+                                                                  const double* __restrict w2r, const double* __restrict w2i,
+                                                                  const double* __restrict w3r, const double* __restrict w3i) noexcept
+    {
+        constexpr double sg = (double) sign;
+        const Quad sgv = { sg, sg, sg, sg };
+        std::size_t j = 0;
+
+        for (; j + 3 < q; j += 4)
+        {
+            const Quad c1 = loadQuad (w1r + j), s1 = sgv * loadQuad (w1i + j);
+            const Quad c2 = loadQuad (w2r + j), s2 = sgv * loadQuad (w2i + j);
+            const Quad c3 = loadQuad (w3r + j), s3 = sgv * loadQuad (w3i + j);
+
+            const Quad a1r = loadQuad (re + j + q), a1i = loadQuad (im + j + q);
+            const Quad a2r = loadQuad (re + j + 2 * q), a2i = loadQuad (im + j + 2 * q);
+            const Quad a3r = loadQuad (re + j + 3 * q), a3i = loadQuad (im + j + 3 * q);
+
+            const Quad b0r = loadQuad (re + j), b0i = loadQuad (im + j);
+            const Quad b1r = c2 * a1r - s2 * a1i, b1i = c2 * a1i + s2 * a1r;
+            const Quad b2r = c1 * a2r - s1 * a2i, b2i = c1 * a2i + s1 * a2r;
+            const Quad b3r = c3 * a3r - s3 * a3i, b3i = c3 * a3i + s3 * a3r;
+
+            const Quad e0r = b0r + b1r, e0i = b0i + b1i;
+            const Quad e1r = b0r - b1r, e1i = b0i - b1i;
+            const Quad o0r = b2r + b3r, o0i = b2i + b3i;
+            const Quad o1r = b2r - b3r, o1i = b2i - b3i;
+            const Quad ro1r = -sgv * o1i, ro1i = sgv * o1r;
+
+            storeQuad (re + j, e0r + o0r);
+            storeQuad (im + j, e0i + o0i);
+            storeQuad (re + j + 2 * q, e0r - o0r);
+            storeQuad (im + j + 2 * q, e0i - o0i);
+            storeQuad (re + j + q, e1r + ro1r);
+            storeQuad (im + j + q, e1i + ro1i);
+            storeQuad (re + j + 3 * q, e1r - ro1r);
+            storeQuad (im + j + 3 * q, e1i - ro1i);
+        }
+
+        return j;
+    }
+
+    const bool processorHasAvx = __builtin_cpu_supports ("avx");
+   #endif
+
     /** One radix-4 pass over the four quarter blocks of q points at re/im: sub-transforms
         b0..b3 become the transform of 4q points. Separate arrays so the loop vectorises. */
     template <int sign>
@@ -40,6 +105,11 @@ namespace
     {
         constexpr double sg = (double) sign;
         std::size_t j = 0;
+
+       #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        if (processorHasAvx)
+            j = radix4PassQuads<sign> (re, im, q, w1r, w1i, w2r, w2i, w3r, w3i);
+       #endif
 
        #if defined(__GNUC__) && defined(__SSE2__)
         // Two points at a time in SSE2 registers (the compiler's own vectoriser gives up on
@@ -247,19 +317,18 @@ void OouraFFT::fft (const float* data, float* outRe, float* outIm)
     double* const re = buffer.data();
     double* const im = re + points;
 
-    // Bit-reversed copy in: the outer loop walks the low bits of the source index, so the
-    // writes of each inner loop stay within one run of 2^high points.
+    // Bit-reversed copy in. The reversal is its own inverse, so point r takes sample pair
+    // rev(r): the writes run in order and only the reads jump.
     const int* const table = ip.data() + 2;
     const int high = reversalBitsHigh, low = reversalBitsLow;
 
-    for (std::size_t lo = 0; lo < (std::size_t (1) << low); ++lo)
+    for (std::size_t hi = 0, r = 0; hi < (std::size_t (1) << high); ++hi)
     {
-        const std::size_t base = (std::size_t) (table[lo] >> (high - low)) << high;
+        const std::size_t lowPart = (std::size_t) table[hi];
 
-        for (std::size_t hi = 0; hi < (std::size_t (1) << high); ++hi)
+        for (std::size_t lo = 0; lo < (std::size_t (1) << low); ++lo, ++r)
         {
-            const std::size_t m = (hi << low) | lo;
-            const std::size_t r = base | (std::size_t) table[hi];
+            const std::size_t m = ((std::size_t) (table[lo] >> (high - low)) << high) | lowPart;
             re[r] = (double) data[2 * m];
             im[r] = (double) data[2 * m + 1];
         }
@@ -312,35 +381,48 @@ void OouraFFT::ifft (float* data, const float* inRe, const float* inIm)
     double* const im = re + points;
     const double* const c = w.data() + size / 4;
 
-    // The spectrum of the N/2 complex points, written straight to its bit-reversed place.
-    re[0] = 0.5 * ((double) inRe[0] + (double) inRe[points]);
-    im[0] = 0.5 * ((double) inRe[0] - (double) inRe[points]);
-
-    for (std::size_t k = 1; k < points / 2; ++k)
-    {
-        const std::size_t kc = points - k;
-        const double pr = inRe[k], pi = inIm[k];
-        const double qr = inRe[kc], qi = -(double) inIm[kc];
-
-        const double er = 0.5 * (pr + qr), ei = 0.5 * (pi + qi);
-        const double vr = pr - qr, vi = pi - qi;
-        const double hc = c[k], hs = c[points / 2 - k];
-        const double or_ = hc * vr - hs * vi, oi = hc * vi + hs * vr;
-
-        const std::size_t rk = reversed (k), rkc = reversed (kc);
-        re[rk] = er - oi;
-        im[rk] = ei + or_;
-        re[rkc] = er + oi;
-        im[rkc] = or_ - ei;
-    }
-
+    // The spectrum of the N/2 complex points, each computed straight into its bit-reversed
+    // place from the two input bins it depends on (k and N/2 - k), so the writes run in order.
+    const int* const table = ip.data() + 2;
+    const int high = reversalBitsHigh, low = reversalBitsLow;
     const std::size_t middle = points / 2;
 
-    if (middle > 0 && middle < points)
+    for (std::size_t hi = 0, r = 0; hi < (std::size_t (1) << high); ++hi)
     {
-        const std::size_t r = reversed (middle);
-        re[r] = inRe[middle];
-        im[r] = -(double) inIm[middle];
+        const std::size_t lowPart = (std::size_t) table[hi];
+
+        for (std::size_t lo = 0; lo < (std::size_t (1) << low); ++lo, ++r)
+        {
+            const std::size_t k = ((std::size_t) (table[lo] >> (high - low)) << high) | lowPart;
+
+            if (k == 0)
+            {
+                re[r] = 0.5 * ((double) inRe[0] + (double) inRe[points]);
+                im[r] = 0.5 * ((double) inRe[0] - (double) inRe[points]);
+            }
+            else if (k == middle)
+            {
+                re[r] = inRe[middle];
+                im[r] = -(double) inIm[middle];
+            }
+            else
+            {
+                // Z[k] = E + i O with E = (X[k] + conj X[N/2-k]) / 2, O = conj (W^k) (X[k] - conj X[N/2-k]) / 2.
+                const std::size_t kc = points - k;
+                const double pr = inRe[k], pi = inIm[k];
+                const double qr = inRe[kc], qi = -(double) inIm[kc];
+                const double vr = pr - qr, vi = pi - qi;
+                const bool lowerHalf = k < middle;
+                const std::size_t kk = lowerHalf ? k : kc;
+                // For k above the middle, W^k = -conj (W^(N/2-k)).
+                const double hc = lowerHalf ? c[kk] : -c[kk];
+                const double hs = c[middle - kk];
+                const double or_ = hc * vr - hs * vi, oi = hc * vi + hs * vr;
+
+                re[r] = 0.5 * (pr + qr) - oi;
+                im[r] = 0.5 * (pi + qi) + or_;
+            }
+        }
     }
 
     butterflies<true> (re, im);

@@ -39,7 +39,9 @@ public:
     the butterflies followed by N/4 half-scaled cosines for the real-data step. For speed the
     work copy keeps real and imaginary parts in two halves (so the butterflies vectorise), the
     bit reversal is folded into the copy in, and each radix-4 pass reads its twiddles from its
-    own contiguous run of stageTwiddles (about N values in all).
+    own contiguous run of stageTwiddles (about N values in all). The passes run two or four
+    points at a time (SSE2, or AVX where the processor has it), always with plain multiplies
+    and adds in one order, so every machine computes the same bits.
 */
 class OouraFFT final : public AudioFFTImpl
 {

@@ -164,27 +164,40 @@ TEST (Convolver, UnitImpulseReturnsTheInputWithoutDelay)
 
 TEST (Convolver, BackgroundTailEqualsInlineTailBitForBit)
 {
-    // Many tail periods of a long response, blocks that never line up with a partition.
-    const auto h = decayingResponse (40000, 29);
-    const auto x = noise (150000, 31);
+    struct Case
+    {
+        const char* name;
+        int head, tail, length, samples;
+    };
+
+    // Many tail periods of a long response, and thousands of hand-overs with a tiny tail
+    // period, where a late signal from the thread would let the audio thread run ahead of it.
+    const Case cases[] = { { "long response", 64, 1024, 40000, 150000 }, { "tiny tail periods", 16, 16, 200, 60000 } };
     const std::vector<int> blocks { 61, 1, 200, 3, 1024, 17 };
 
-    DoubleConvolver reference;
-    Convolver background;
-    Convolver noThread (Convolver::TailThread::none);
-    ASSERT_TRUE (background.usesBackgroundThread());
-    EXPECT_FALSE (noThread.usesBackgroundThread());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto h = decayingResponse ((std::size_t) c.length, 29);
+        const auto x = noise ((std::size_t) c.samples, 31);
 
-    for (auto* c : { static_cast<DoubleConvolver*> (&reference), static_cast<DoubleConvolver*> (&background),
-                     static_cast<DoubleConvolver*> (&noThread) })
-        ASSERT_TRUE (c->init (64, 1024, h.data(), (int) h.size()));
+        DoubleConvolver reference;
+        Convolver background;
+        Convolver noThread (Convolver::TailThread::none);
+        ASSERT_TRUE (background.usesBackgroundThread());
+        EXPECT_FALSE (noThread.usesBackgroundThread());
 
-    const auto expected = runInBlocks (reference, x, blocks);
-    const auto threaded = runInBlocks (background, x, blocks);
-    const auto fallback = runInBlocks (noThread, x, blocks);
+        for (auto* convolver : { static_cast<DoubleConvolver*> (&reference), static_cast<DoubleConvolver*> (&background),
+                                 static_cast<DoubleConvolver*> (&noThread) })
+            ASSERT_TRUE (convolver->init (c.head, c.tail, h.data(), c.length));
 
-    EXPECT_EQ (std::memcmp (threaded.data(), expected.data(), sizeof (float) * x.size()), 0);
-    EXPECT_EQ (std::memcmp (fallback.data(), expected.data(), sizeof (float) * x.size()), 0);
+        const auto expected = runInBlocks (reference, x, blocks);
+        const auto threaded = runInBlocks (background, x, blocks);
+        const auto fallback = runInBlocks (noThread, x, blocks);
+
+        EXPECT_EQ (std::memcmp (threaded.data(), expected.data(), sizeof (float) * x.size()), 0);
+        EXPECT_EQ (std::memcmp (fallback.data(), expected.data(), sizeof (float) * x.size()), 0);
+    }
 }
 
 TEST (Convolver, JobsAStalledThreadNeverTookAreComputedOnTheAudioThread)
