@@ -321,7 +321,9 @@ bool Arpeggiator::advanceHostClock (bool& restart) noexcept
     if (barUnits > 0)
     {
         // A step never runs over a bar line: the bar restart always falls on a step.
-        const std::int64_t wholeBeats = nextStep / gridUnitsPerBeat;
+        // Floor, not truncation: before beat 0 (a host's pre-roll) truncation rounds up to the next
+        // whole beat, which can lie on the bar line itself, and the limit then skips that bar line.
+        const std::int64_t wholeBeats = floorDivide (nextStep, gridUnitsPerBeat);
         const std::int64_t barBeats = barUnits / gridUnitsPerBeat;
         const std::int64_t nextBar = (floorDivide (wholeBeats, barBeats) + 1) * barUnits;
         if (following > nextBar)
@@ -484,11 +486,10 @@ void Arpeggiator::playChordStep (bool restart) noexcept
         if (note > 127)
             note = (note - 128) % 12 + 116; // stays in the top octave, pitch class kept
         const int velocity = settingSteps[settingVelocityMode] == 1 ? velocities[key] : lastVelocity;
+        // A chord leaves lastNote at -1: once its keys are all up, the next key starts a new phrase
+        // at once instead of waiting for the chord's step to run out.
         if (push (noteOnStatus, static_cast<std::uint8_t> (note), static_cast<std::uint8_t> (velocity)))
-        {
             sounding.add (note);
-            lastNote = note;
-        }
     }
 }
 

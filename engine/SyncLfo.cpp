@@ -72,9 +72,13 @@ void SyncLfo::syncToHost (double ppqPosition, double hostBpm, bool isPlaying) no
     if (isPlaying && std::isfinite (ppqPosition))
     {
         const double cycles = ppqPosition / division;
-        const double fraction = cycles - std::floor (cycles);
-        // Rounding can give exactly 2^32 for a fraction just below 1: take it modulo the cycle.
-        phase = static_cast<std::uint32_t> (static_cast<std::uint64_t> (fraction * twoTo32) & 0xFFFFFFFFu);
+        // A position so large that the cycle count overflows has no usable fraction: keep the phase.
+        if (std::isfinite (cycles))
+        {
+            const double fraction = cycles - std::floor (cycles);
+            // Rounding can give exactly 2^32 for a fraction just below 1: take it modulo the cycle.
+            phase = static_cast<std::uint32_t> (static_cast<std::uint64_t> (fraction * twoTo32) & 0xFFFFFFFFu);
+        }
     }
 
     bpm = usableTempo (hostBpm);

@@ -566,6 +566,71 @@ TEST (Arpeggiator, NewPhraseStartsOnTheNextTick)
     EXPECT_EQ (rig.noteOns.back().beat, 0.0); // the clock starts over at the phrase
 }
 
+TEST (Arpeggiator, AllKeysUpAfterAChordStartsANewPhraseButNotAfterASingleNote)
+{
+    // A slow free clock: a step every four seconds, so only a new phrase can fire a step at once.
+    struct Case { int order; bool restartsAtOnce; };
+    for (const Case c : { Case { Arpeggiator::orderChord, true }, Case { Arpeggiator::orderPitch, false },
+                          Case { Arpeggiator::orderPlayed, false } })
+    {
+        ArpRig rig;
+        rig.startFree (Arpeggiator::modeUp, c.order, 0);
+        rig.set (Arpeggiator::settingRate, 0.25f);
+        rig.hold ({ 60, 64 });
+        rig.run (1);
+        ASSERT_EQ (rig.steps.size(), 1u) << c.order;
+
+        // Every key goes up while the step still sounds, and a new key comes in.
+        rig.release (60);
+        rig.release (64);
+        rig.run (100);
+        rig.press (67);
+        rig.run (1);
+        EXPECT_EQ (rig.steps.size(), c.restartsAtOnce ? 2u : 1u) << c.order;
+        if (c.restartsAtOnce && rig.steps.size() == 2)
+            EXPECT_EQ (rig.steps[1], (std::vector<int> { 67 }));
+    }
+}
+
+TEST (Arpeggiator, BarLinesBeforeBeatZeroAreHitToo)
+{
+    // The host plays, then jumps back into a pre-roll: steps of 3/4 beat, bars of 4 beats.
+    const std::vector<int> keys { 60, 62, 64, 65, 67 };
+    ArpRig rig;
+    rig.startHostClock (12, 1);
+    const int ticksPerBlock = 32;
+    double hostBeat = 9.0;
+    rig.arp.syncToHost (hostBeat, 120.0, true);
+    for (int k : keys)
+        rig.press (k);
+
+    auto play = [&] (int blocks) {
+        for (int block = 0; block < blocks; ++block)
+        {
+            rig.arp.syncToHost (hostBeat, 120.0, true);
+            rig.run (ticksPerBlock);
+            hostBeat += ticksPerBlock * beatsPerTickAt120;
+        }
+    };
+    play (50);
+    hostBeat = -7.0;
+    rig.noteOns.clear();
+    play (600); // -7 to about +6.9 beats
+
+    const double tolerance = 1.5 * beatsPerTickAt120;
+    for (double barLine : { -4.0, 0.0, 4.0 })
+    {
+        bool hit = false;
+        for (const auto& p : rig.noteOns)
+            if (std::abs (p.beat - barLine) <= tolerance)
+            {
+                hit = true;
+                EXPECT_EQ (p.note, keys[0]) << "the pattern restarts at beat " << barLine;
+            }
+        EXPECT_TRUE (hit) << "no step on the bar line at beat " << barLine;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Keys, pedal and controllers.
 

@@ -253,10 +253,15 @@ TEST (SyncLfo, HostPositionSetsThePhaseOnlyWhilePlaying)
     lfo.syncToHost (std::nextafter (4.0, 0.0), 100.0, true);
     EXPECT_TRUE (lfo.getPhase() == 0u || lfo.getPhase() > 0xFFFFF000u) << lfo.getPhase();
 
-    // A position that is not a number leaves the phase alone.
-    lfo.setPhase (12345u);
-    lfo.syncToHost (std::numeric_limits<double>::quiet_NaN(), 100.0, true);
-    EXPECT_EQ (lfo.getPhase(), 12345u);
+    // A position that is not a number, or one whose cycle count overflows, leaves the phase alone.
+    lfo.setDivision (23); // 1/16 beat per cycle
+    for (double position : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::max(),
+                             -std::numeric_limits<double>::max() })
+    {
+        lfo.setPhase (12345u);
+        lfo.syncToHost (position, 100.0, true);
+        EXPECT_EQ (lfo.getPhase(), 12345u) << position;
+    }
 }
 
 TEST (SyncLfo, BadTempiRunAt120)
