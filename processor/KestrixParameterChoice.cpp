@@ -20,10 +20,16 @@ juce::NormalisableRange<float> choiceRange (int numChoices)
 {
     const float last = (float) juce::jmax (0, numChoices - 1);
 
-    return { 0.0f, last,
-             [] (float, float end, float x) { return clampIndex (end * clampNormalised (x), end); },
-             [] (float, float end, float i) { return end > 0.0f ? clampNormalised (i / end) : 0.0f; },
-             [] (float, float end, float i) { return std::nearbyint (clampIndex (std::isnan (i) ? 0.0f : i, end)); } };
+    juce::NormalisableRange<float> range {
+        0.0f, last,
+        [] (float, float end, float x) { return clampIndex (end * clampNormalised (x), end); },
+        [] (float, float end, float i) { return end > 0.0f ? clampNormalised (i / end) : 0.0f; },
+        [] (float, float end, float i) { return std::nearbyint (clampIndex (std::isnan (i) ? 0.0f : i, end)); }
+    };
+
+    // Whole steps, for whoever reads the range rather than the step count (slider bindings).
+    range.interval = 1.0f;
+    return range;
 }
 } // namespace
 

@@ -428,6 +428,51 @@ TEST (AudioRoad, EchoFollowsHostTempoAndTakes120ForNone)
     p.setPlayHead (nullptr);
 }
 
+// The host's position and tempo reach the arpeggiator only while it is on and the LFO only
+// while it is synced; otherwise each keeps its own clock. Blocks of no samples, so nothing
+// moves the clocks but the host.
+TEST (AudioRoad, HostTransportReachesTheArpeggiatorAndLfoOnlyWhileTheyFollowIt)
+{
+    PreparedProcessor fixture;
+    auto& p = fixture.p;
+    auto& arpeggiator = p.engine.getArpeggiator();
+    auto& lfo = p.engine.getLfo();
+
+    FixedPlayHead head;
+    const auto report = [&head] (double bpm, double ppq)
+    {
+        juce::AudioPlayHead::PositionInfo info;
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (true);
+        head.position = info;
+    };
+    p.setPlayHead (&head);
+
+    const double ownLfoTempo = lfo.getBpm();
+    ASSERT_NE (ownLfoTempo, 90.0);
+
+    report (90.0, 10.0);
+    run (p, 1, {}, nullptr, 2, 0);
+    EXPECT_NE (arpeggiator.getPosition(), 10.0) << "the arpeggiator is off";
+    EXPECT_EQ (lfo.getBpm(), ownLfoTempo) << "the LFO runs free";
+
+    setParameter (p, velk::param::ArpeggiatorEnable, 1.0f); // "Arpeggiator Sync" is on by default
+    setParameter (p, velk::param::LfoSync, 1.0f);
+    run (p, 1, {}, nullptr, 2, 0);
+    EXPECT_EQ (arpeggiator.getPosition(), 10.0);
+    EXPECT_EQ (lfo.getBpm(), 90.0);
+
+    setParameter (p, velk::param::ArpeggiatorEnable, 0.0f);
+    setParameter (p, velk::param::LfoSync, 0.0f);
+    report (150.0, 20.0);
+    run (p, 1, {}, nullptr, 2, 0);
+    EXPECT_NE (arpeggiator.getPosition(), 20.0);
+    EXPECT_EQ (lfo.getBpm(), 90.0) << "the LFO keeps the last tempo it followed";
+
+    p.setPlayHead (nullptr);
+}
+
 // The block callback allocates nothing: notes, controllers learned and applied, parameter
 // changes of both kinds, an All-Notes-Off request, every effect on.
 TEST (AudioRoad, ProcessBlockAllocatesNothing)

@@ -281,6 +281,12 @@ TEST (ParameterClasses, ChoiceIndexesTextsAndRounding)
     auto& c = as<KestrixParameterChoice> (p);
     EXPECT_TRUE (recorder.calls.empty());
     EXPECT_EQ (c.getCurrentChoiceText(), "UP"); // default 1 -> index 3
+    const auto& range = c.getNormalisableRange(); // 0 to n - 1 in whole steps
+    EXPECT_EQ (range.start, 0.0f);
+    EXPECT_EQ (range.end, 3.0f);
+    EXPECT_EQ (range.interval, 1.0f);
+    EXPECT_EQ (range.convertFrom0to1 (0.4f), 1.2f);
+    EXPECT_EQ (range.snapToLegalValue (1.2f), 1.0f);
 
     c.setValue (0.4f); // 1.2 -> 1
     EXPECT_EQ (c.getIndex(), 1);
