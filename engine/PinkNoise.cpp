@@ -16,8 +16,9 @@ float PinkNoise::nextSample() noexcept
 
     if (k != 0xFFFFFFFFu)
     {
-        // Row r renews every 2^r samples, so the rows together fall at 3 dB per octave.
-        int r = (k == 0 ? 32 : __builtin_ctz (k)) + 1;
+        // Row r renews every 2^(r + 1) samples (the last row every 2^15 and on), so the rows
+        // together fall at 3 dB per octave. k + 1 is never 0 here.
+        int r = __builtin_ctz (k + 1u);
         r = r < rowCount - 1 ? r : rowCount - 1;
         const float fresh = drawRow();
         sum += fresh - rows[r];

@@ -22,6 +22,7 @@ public:
     /** For tests: where the row counter starts (it wraps after 2^32 samples). */
     void setCounter (std::uint32_t value) noexcept { counter = value; }
     float getSum() const noexcept                   { return sum; }
+    float getRow (int index) const noexcept         { return rows[index & (rowCount - 1)]; }
 
 private:
     float drawRow() noexcept;

@@ -270,6 +270,45 @@ TEST (PinkNoise, BoundedAndFallsAtThreeDecibelsPerOctave)
         ASSERT_LE (std::abs (noise.nextSample()), 16.0f * 0.0866f);
 }
 
+TEST (PinkNoise, EachCountRenewsTheRowOfItsTrailingZeros)
+{
+    // Sample k renews the row given by the trailing zeros of k + 1 (at most 15): row 0 every
+    // second sample, the slowest row every 2^15 samples. All sixteen rows take part.
+    struct Case
+    {
+        std::uint32_t counter;
+        int row;
+    };
+    const Case cases[] = {
+        { 0u, 0 },      { 1u, 1 },      { 2u, 0 },       { 3u, 2 },           { 7u, 3 },
+        { 0x3FFFu, 14 }, { 0x7FFFu, 15 }, { 0xFFFFu, 15 }, { 0x7FFFFFFFu, 15 }, { 0xFFFFFFFEu, 0 },
+    };
+
+    PinkNoise noise;
+    noise.setCounter (0xFFFFFFFFu);   // the wrap draws every row afresh
+    noise.nextSample();
+    for (int r = 0; r < PinkNoise::rowCount; ++r)
+        EXPECT_NE (noise.getRow (r), 0.0f) << "row " << r;
+
+    for (const Case& c : cases)
+    {
+        float before[PinkNoise::rowCount];
+        for (int r = 0; r < PinkNoise::rowCount; ++r)
+            before[r] = noise.getRow (r);
+
+        noise.setCounter (c.counter);
+        noise.nextSample();
+
+        for (int r = 0; r < PinkNoise::rowCount; ++r)
+        {
+            if (r == c.row)
+                EXPECT_NE (noise.getRow (r), before[r]) << "count " << c.counter << " should renew row " << r;
+            else
+                EXPECT_EQ (noise.getRow (r), before[r]) << "count " << c.counter << " renewed row " << r;
+        }
+    }
+}
+
 TEST (IirFilter, DesignsHaveTheirShapes)
 {
     // Magnitude at DC, at the design frequency and near Nyquist for each type (fs 48 kHz, 1 kHz,
