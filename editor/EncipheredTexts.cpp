@@ -19,6 +19,7 @@ const char* scrambledText (EncipheredText which)
         case EncipheredText::presetLoadMarker:     return "FGyYeiIaMaO5";
         case EncipheredText::presetSaveMarker:     return "LXWGAtU.B2CicJCaG0n4es";
         case EncipheredText::presetSaveFailure:    return "xXWaqLNcWVKAzHh2zSKpeyfajo3roTYzC69";
+        case EncipheredText::presetsFolderText:    return "aGNxGHZIndQ3x0W";
     }
 
     return "";

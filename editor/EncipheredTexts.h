@@ -14,7 +14,8 @@ enum class EncipheredText
     accountSite,         // the maker's web site; the account page path follows
     presetLoadMarker,    // seven characters every preset of ours holds in its first 4096 bytes
     presetSaveMarker,    // fourteen characters checked in a preset just saved
-    presetSaveFailure    // the message shown when a preset could not be saved
+    presetSaveFailure,   // the message shown when a preset could not be saved
+    presetsFolderText    // nine characters between the maker's base folder and the product name
 };
 
 namespace EncipheredTexts

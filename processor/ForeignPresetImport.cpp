@@ -187,9 +187,19 @@ ImportOutcome importChosen (const juce::File& chosen)
 
     if (chosen.isDirectory())
     {
-        const auto target = importRoot().getChildFile (filterPresetName (chosen.getFileName()).isNotEmpty()
-                                                           ? filterPresetName (chosen.getFileName())
-                                                           : juce::String (fallbackName));
+        // Named after the chosen folder as the user sees it; a file name holds no separator,
+        // so only a name that is no real folder name (a root, "." or "..") needs the fallback.
+        const auto root = importRoot();
+        auto name = chosen.getFileName();
+
+        if (name.isEmpty() || name == "." || name == "..")
+            name = fallbackName;
+
+        auto target = root.getChildFile (name);
+
+        if (target.getParentDirectory() != root)
+            target = root.getChildFile (fallbackName);
+
         target.createDirectory();
         outcome.written = convertPresetFolder (chosen, target);
         outcome.message = outcome.written.isEmpty() ? "Error!"

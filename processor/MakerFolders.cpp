@@ -1,5 +1,7 @@
 #include "processor/MakerFolders.h"
 
+#include "editor/EncipheredTexts.h"
+
 #include <cstdlib>
 
 namespace velk
@@ -105,8 +107,9 @@ juce::File MakerFolders::newsFolder()
 
 juce::File MakerFolders::presetsFolder()
 {
-    // Nine characters between the base folder and the product name.
-    static constexpr const char* presetsInfix = "/Presets/";
+    // Nine characters between the base folder and the product name, kept scrambled like the
+    // product's other fixed texts.
+    const auto presetsInfix = EncipheredTexts::get (EncipheredText::presetsFolderText);
     return ensureFolderExists (fromText (baseFolder().getFullPathName() + presetsInfix + productName));
 }
 

@@ -134,6 +134,8 @@ void MidiLearnMap::applyXml (const juce::XmlElement& element)
     for (auto& entry : parameterOfCc)
         entry.store (none);
 
+    bool anyApplied = false;
+
     for (int i = 0; i < numParameters; ++i)
     {
         const auto& name = element.hasAttribute (keys[i]) ? keys[i] : namesWithoutBlanks[i];
@@ -150,10 +152,15 @@ void MidiLearnMap::applyXml (const juce::XmlElement& element)
             untie (i);
         else
             tie (controller, i);
+
+        anyApplied = true;
     }
 
-    // One save after the last attribute gives the file a save after each would give.
-    save();
+    // One save after the last applied attribute gives the file a save after each would give.
+    // With nothing applied there is no save: a file holding only names we don't know (a newer
+    // version's ties, say) is left as it is until something is learned or removed.
+    if (anyApplied)
+        save();
 }
 
 void MidiLearnMap::removeMidiLearn (const juce::AudioProcessorParameter* parameter)
@@ -225,9 +232,12 @@ juce::String MidiLearnMap::createFileText() const
     return element.toString();
 }
 
-bool MidiLearnMap::writeIfChanged (const juce::String& text)
+bool MidiLearnMap::writeIfChanged()
 {
+    // The text is taken under the lock: built before it, a writer holding older ties could
+    // write them after a newer save and leave the file behind the tables.
     const juce::ScopedLock sl (fileWriteLock());
+    const auto text = createFileText();
 
     if (fileTextKnown && text == lastFileText && file.existsAsFile())
         return true;
@@ -243,7 +253,7 @@ bool MidiLearnMap::writeIfChanged (const juce::String& text)
 bool MidiLearnMap::save()
 {
     mapChanged.store (true);
-    return writeIfChanged (createFileText());
+    return writeIfChanged();
 }
 
 void MidiLearnMap::writePendingSave()

@@ -46,7 +46,7 @@ public:
     /** Replaces the ties by those of `element`: for each parameter in index order an attribute
         named by its key (else by its name without blanks); a negative value is ignored, a value
         above 127 unties the parameter, 0..127 ties it (a later parameter takes a controller from
-        an earlier one). Then saves. */
+        an earlier one). Saves when at least one attribute was applied. */
     void applyXml (const juce::XmlElement& element);
 
     /** Unties one parameter and saves; nothing when the parameter is not the processor's. */
@@ -92,7 +92,7 @@ private:
 
     void tie (int controller, int parameterIndex) noexcept;
     void untie (int parameterIndex) noexcept;
-    bool writeIfChanged (const juce::String& text);
+    bool writeIfChanged();
 
     juce::AudioProcessor& processor;
     SettingsStore settings;

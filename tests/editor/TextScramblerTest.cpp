@@ -93,11 +93,13 @@ TEST (EncipheredTexts, EveryEntryDecodesToItsWording)
                     Entry { EncipheredText::accountSite, "https://www.corvessa.com" },
                     Entry { EncipheredText::presetLoadMarker, "VELK_SE" },
                     Entry { EncipheredText::presetSaveMarker, "<VELK_SETTINGS" },
-                    Entry { EncipheredText::presetSaveFailure, "The preset was not saved" } })
+                    Entry { EncipheredText::presetSaveFailure, "The preset was not saved" },
+                    Entry { EncipheredText::presetsFolderText, "/Presets/" } })
         EXPECT_EQ (EncipheredTexts::get (e.which), e.wording);
 
     EXPECT_EQ (EncipheredTexts::get (EncipheredText::badgeMarker).length(), 6);
     EXPECT_EQ (EncipheredTexts::get (EncipheredText::presetLoadMarker).length(), 7);
     EXPECT_EQ (EncipheredTexts::get (EncipheredText::presetSaveMarker).length(), 14);
     EXPECT_EQ (EncipheredTexts::get (EncipheredText::presetSaveFailure).length(), 24);
+    EXPECT_EQ (EncipheredTexts::get (EncipheredText::presetsFolderText).length(), 9);
 }

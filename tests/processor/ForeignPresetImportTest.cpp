@@ -374,6 +374,13 @@ TEST_F (ImportFixture, ImportCommandPlacesAndReports)
     EXPECT_EQ (folderOutcome.written[0], ForeignPresetImport::importRoot().getChildFile ("Bank/X.cvp"));
     EXPECT_EQ (folderOutcome.message, "You can find the presets in the Imported Presets folder");
 
+    // The sub-folder carries the chosen folder's own name, characters the preset names lose
+    // included.
+    write ("Pads-2 (old)/p.pjunoxl", tal ("", "<program programname=\"P\"/>"));
+    const auto padsOutcome = ForeignPresetImport::importChosen (source.getChildFile ("Pads-2 (old)"));
+    ASSERT_EQ (padsOutcome.written.size(), 1);
+    EXPECT_EQ (padsOutcome.written[0], ForeignPresetImport::importRoot().getChildFile ("Pads-2 (old)/P.cvp"));
+
     auto fileOutcome = ForeignPresetImport::importChosen (write ("y.xml", tal ("", "<program programname=\"Y\"/>")));
     ASSERT_EQ (fileOutcome.written.size(), 1);
     EXPECT_EQ (fileOutcome.written[0], ForeignPresetImport::importRoot().getChildFile ("Y.cvp"));

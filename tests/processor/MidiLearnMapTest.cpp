@@ -109,12 +109,20 @@ struct LearnFixture
     void expectConsistent()
     {
         for (int i = 0; i < processor.getParameters().size(); ++i)
+        {
             if (auto cc = map->getControllerOf (i); cc != MidiLearnMap::none)
+            {
                 EXPECT_EQ (map->getParameterOf (cc), i) << "parameter " << i;
+            }
+        }
 
         for (int cc = 0; cc < MidiLearnMap::numControllers; ++cc)
+        {
             if (auto p = map->getParameterOf (cc); p != MidiLearnMap::none)
+            {
                 EXPECT_EQ (map->getControllerOf (p), cc) << "controller " << cc;
+            }
+        }
     }
 };
 } // namespace
@@ -255,6 +263,18 @@ TEST (MidiLearnMap, LoadNormalisesTheFile)
         f.open();
         EXPECT_EQ (f.file.loadFileAsString(), fileWith (c.normalised)) << c.label;
         f.expectConsistent();
+    }
+
+    // Nothing applied, nothing saved: names we don't know (and ignored negative values) stay in
+    // the file until the next learn or removal rewrites it.
+    for (auto* attributes : { "Nonsense=\"9\"", "VcfFrequency=\"-5\" Nonsense=\"4\"" })
+    {
+        const auto text = "<VELK_MidiLearn " + juce::String (attributes) + "/>";
+        f.writeFile (text);
+        f.open();
+        EXPECT_EQ (f.file.loadFileAsString(), text) << attributes;
+        EXPECT_FALSE (f.map->mapChanged.load()) << attributes;
+        EXPECT_EQ (f.map->getControllerOf (vcfFrequency), MidiLearnMap::none) << attributes;
     }
 
     // "LFORate" is the name without blanks of "LFO Rate"; the key "LfoRate" wins over it.
