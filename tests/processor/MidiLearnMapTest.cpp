@@ -3,6 +3,7 @@
 #include "processor/ProcessorSettings.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/TemporaryDataRoot.h"
+#include "tests/support/BareAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ private:
     float value = 0.0f;
 };
 
-class TestProcessor : public juce::AudioProcessor
+class TestProcessor : public velk::test::BareAudioProcessor
 {
 public:
     TestProcessor()
@@ -42,22 +43,6 @@ public:
 
     float value (int index) const { return getParameters()[index]->getValue(); }
 
-    const juce::String getName() const override { return "Test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 enum : int { lfoRate, vcfFrequency, driveAmount, holdMe, echoMix };

@@ -1,6 +1,7 @@
 #include "processor/StateDocument.h"
 
 #include "processor/KestrixParameterFactory.h"
+#include "tests/support/BareAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace
 {
 // The 83 parameters on a bare framework processor, so gestures and host notifications run as
 // they do in the product.
-class HostedParameters : public juce::AudioProcessor
+class HostedParameters : public velk::test::BareAudioProcessor
 {
 public:
     HostedParameters()
@@ -26,22 +27,6 @@ public:
     float value (int index) const { return at (index).getValue(); }
     void set (int index, float v) { at (index).setValueNotifyingHost (v); }
 
-    const juce::String getName() const override { return "hosted"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     const juce::AudioProcessorParameter* lookUp (int index) const
