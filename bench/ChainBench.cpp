@@ -14,6 +14,7 @@
 //
 // Counters: ns_per_sample (CPU time per stereo or mono sample frame), core% (share of one core
 // in real time at 48 kHz), worst% (slowest block against its real-time budget of 10.7 ms).
+#include "bench/BenchDataRoot.h"
 #include "processor/VelkProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -30,28 +31,9 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-// A maker folder of our own, so benchmarks never read or write the user's files or download.
-struct ChainBenchDataRoot
-{
-    ChainBenchDataRoot()
-    {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("velk-chain-bench", "", false);
-        root.getChildFile ("Corvessa/Settings").createDirectory();
-        root.getChildFile ("Corvessa/Settings/Corvessa.cvs")
-            .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
-                              "<CORVESSA_GLOBAL_SETTINGS CV-pn1=\"0\"/>\r\n");
-        setenv ("VELK_DATA_ROOT", root.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ChainBenchDataRoot() { root.deleteRecursively(); }
-
-    juce::File root;
-};
-
 std::unique_ptr<VelkProcessor> makeProcessor (int channels)
 {
-    static ChainBenchDataRoot dataRoot;
+    static BenchDataRoot dataRoot;
     auto p = std::make_unique<VelkProcessor>();
     if (channels == 1)
     {

@@ -9,6 +9,7 @@
 // instance starts; 1: chorus II and all four effects on). Counters: realtime_factor (seconds of
 // audio per CPU second), ns_per_voice_second.
 
+#include "bench/BenchDataRoot.h"
 #include "processor/VelkProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -20,27 +21,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int hostBlock = 512;
-
-// The processor reads and writes the maker folder: keep the benchmark off the user's files.
-struct BenchDataRoot
-{
-    BenchDataRoot()
-    {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("velk-processor-bench", "", false);
-        root.createDirectory();
-        // No news-feed download from a benchmark.
-        root.getChildFile ("Corvessa/Settings").createDirectory();
-        root.getChildFile ("Corvessa/Settings/Corvessa.cvs")
-            .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
-                              "<CORVESSA_GLOBAL_SETTINGS CV-NewsFeed=\"http://127.0.0.1:9/\" CV-pn1=\"0\"/>\r\n");
-        setenv ("VELK_DATA_ROOT", root.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~BenchDataRoot() { root.deleteRecursively(); }
-
-    juce::File root;
-};
 
 void set (VelkProcessor& p, int index, float normalised)
 {
