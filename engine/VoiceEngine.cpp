@@ -28,6 +28,9 @@ VoiceEngine::VoiceEngine()
     for (auto& m : postedMask)
         m.store (0, std::memory_order_relaxed);
 
+    for (auto& a : appliedSlots)
+        a = ~std::uint64_t { 0 };
+
     initialiseState();
 }
 
@@ -249,6 +252,11 @@ void VoiceEngine::applyPostedParameters()
             pending &= pending - 1;
             const int index = word * 64 + bit;
             const std::uint64_t slot = postedSlots[index].load (std::memory_order_relaxed);
+
+            if (slot == appliedSlots[index])
+                continue;
+
+            appliedSlots[index] = slot;
             const std::uint32_t bits = (std::uint32_t) slot;
             float value;
             std::memcpy (&value, &bits, sizeof (value));
@@ -735,7 +743,9 @@ void VoiceEngine::noteOn (int note, int velocityByte)
     // Mono: the note's voices are always voices 0..unison.
     auto& first = voices[0];
 
-    if (first.isActive (followsEnvelope) != 0 && first.env1.state > SimpleEnvelope::release && first.note == note)
+    // Only a voice that has not risen yet (isActive then reports its envelope state) ignores a repeat
+    // of its note; a sounding one takes it as a legato change below, which also clears a pedal mark.
+    if (first.isActive (followsEnvelope) > SimpleEnvelope::release && first.note == note)
         return;
 
     const bool retrigger = steps[TRIGOFF] != 0 || voices[unison].env1.state <= SimpleEnvelope::release;

@@ -199,4 +199,8 @@ private:
     std::atomic<std::uint64_t> postedSlots[EngineParameter::rowCount];
     std::atomic<std::uint64_t> postedMask[2];
     std::atomic<std::uint32_t> postCounter { 0 };
+    // Audio thread: the slot last applied per row. A post that lands between the audio thread's
+    // taking of the mask and its reading of the slot is read early and flagged again; this keeps
+    // it from being applied a second time (ARPON would reset the voices twice).
+    std::uint64_t appliedSlots[EngineParameter::rowCount];
 };

@@ -354,3 +354,58 @@ TEST_F (VoiceControlBlock, GlideStartsFromThePreviousNoteUnlessAPhraseStartsAfre
         EXPECT_EQ (engine->getGlideTarget(), 67.0f);
     }
 }
+
+TEST_F (VoiceControlBlock, AmplifierFollowsItsTargetSampleBySample)
+{
+    // At 192 kHz one output block is one control block. The level after each block must be what
+    // sixteen one-pole steps toward the block's target give while the gate is on, and the target
+    // itself once the gate is off (a linear ramp that lands there).
+    const struct { const char* name; float vcaMode; } cases[] = {
+        { "envelope", 1.0f },
+        { "gate", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        engine->prepare (192000.0f);
+        set (Row::VCAMODE, c.vcaMode);
+        set (Row::ENVA, 3.0f);
+        set (Row::ENVD, 5.0f);
+        set (Row::ENVS, 5.0f);
+        set (Row::ENVR, 4.0f);
+        set (Row::VCALEVEL, 8.0f);
+        set (Row::VEL2VOL, 5.0f);
+        set (Row::AGE, 4.0f);
+        noteOn (60, 90);
+        const int v = gatedVoice();
+        ASSERT_GE (v, 0);
+
+        const double w = 1.0 - std::exp2 (-1.0 / (0.002 * 192000.0));
+
+        for (int block = 0; block < 400; ++block)
+        {
+            if (block == 250)
+                noteOff (60);
+
+            const bool gateOn = voice (v).gate > 0.0f;
+            double level = voice (v).level;
+            renderBlocks (1);
+
+            const double source = c.vcaMode > 0.0f ? voice (v).env1.level : voice (v).gateLevel;
+            const double target = source * voice (v).velocityGain * 0.8 * voice (v).age[1] * 1.5;
+
+            if (gateOn)
+                for (int j = 0; j < 16; ++j)
+                    level += w * (target - level);
+            else
+                level = target;
+
+            ASSERT_NEAR (voice (v).level, level, 2e-6 * std::max (1.0, std::abs (target))) << "block " << block;
+        }
+
+        EXPECT_NE (voice (v).age[1], 1.0f);
+        EXPECT_LT (voice (v).velocityGain, 1.0f);
+    }
+}

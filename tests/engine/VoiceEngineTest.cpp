@@ -213,6 +213,43 @@ namespace
 
 class VoiceAllocation : public VoiceEngineFixture {};
 
+// Whether a voice counts as busy decides stealing, the same-note search and what is rendered.
+TEST (VoiceActivity, EnvelopeStateGateSmootherAndHold)
+{
+    const struct
+    {
+        const char* name;
+        bool followsEnvelope;
+        float level, gateLevel;
+        int state, hold;
+        int expected, holdAfter;
+    } cases[] = {
+        { "audible: busy whatever the envelope", true, 0.002f, 0.0f, 0, 0, 1, 0 },
+        { "envelope VCA, running: its state", true, 0.0f, 0.0f, 3, 0, 3, 100 },
+        { "envelope VCA, ended, holding", true, 0.0f, 0.0f, 0, 5, 1, 5 },
+        { "envelope VCA, ended, hold over", true, 0.0f, 0.0f, 0, 0, 0, 0 },
+        { "gate VCA, killed, gate closed, holding", false, 0.0f, 0.0f, 1, 3, 1, 3 },
+        { "gate VCA, killed, gate closed, hold over", false, 0.0f, 0.0f, 1, 0, 0, 0 },
+        { "gate VCA, idle, gate closed", false, 0.0f, 0.0004f, 0, 0, 0, 0 },
+        { "gate VCA, idle, gate still open", false, 0.0f, 0.001f, 0, 0, 1, 100 },
+        { "gate VCA, killed, gate still open", false, 0.0f, 0.001f, 1, 0, 1, 100 },
+        { "gate VCA, releasing, gate closed", false, 0.0f, 0.0f, 2, 0, 2, 100 },
+        { "gate VCA, attack", false, 0.0f, 0.0f, 6, 0, 6, 100 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Voice v;
+        v.level = c.level;
+        v.gateLevel = c.gateLevel;
+        v.env1.state = c.state;
+        v.activeHold = c.hold;
+        EXPECT_EQ (v.isActive (c.followsEnvelope), c.expected);
+        EXPECT_EQ (v.activeHold, c.holdAfter);
+    }
+}
+
 TEST_F (VoiceAllocation, Scenarios)
 {
     const Action block { Op::block };
@@ -462,6 +499,46 @@ TEST_F (VoiceEngineMono, LegatoAndReturnsToTheHeldNote)
         noteOff (60);
         EXPECT_EQ (voice (0).gate, 0.0f);
         EXPECT_EQ (voice (0).env1.state, SimpleEnvelope::release);
+    }
+}
+
+TEST_F (VoiceEngineMono, PressingTheSoundingNoteAgain)
+{
+    // Only a voice that has not yet risen (a second press within one control block) ignores the
+    // repeat; a sounding voice takes it as a legato change, which clears its pedal mark.
+    const struct { const char* name; float trigoff; int blocksBetween; bool pedal; int expectedState; } cases[] = {
+        { "same block: ignored", 1.0f, 0, false, SimpleEnvelope::attackFromStart },
+        { "sounding, legato: kept", 0.0f, 8, false, SimpleEnvelope::decay },
+        { "sounding, retrigger on: retriggered", 1.0f, 8, false, SimpleEnvelope::attack },
+        { "pedal mark cleared by the new press", 0.0f, 8, true, SimpleEnvelope::decay },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        set (Row::TRIGOFF, c.trigoff);
+
+        if (c.pedal)
+            controller (64, 127);
+
+        noteOn (60);
+        renderBlocks (c.blocksBetween);
+
+        if (c.pedal)
+        {
+            noteOff (60);
+            ASSERT_TRUE (voice (0).releaseOnPedalUp);
+        }
+
+        noteOn (60);
+        EXPECT_EQ (voice (0).env1.state, c.expectedState);
+        EXPECT_FALSE (voice (0).releaseOnPedalUp);
+
+        // The key is down, so the pedal going up must not release it.
+        controller (64, 0);
+        EXPECT_EQ (voice (0).gate, 1.0f);
+        EXPECT_NE (voice (0).env1.state, SimpleEnvelope::release);
     }
 }
 
