@@ -25,6 +25,78 @@ namespace
         if (n > 0)
             std::memcpy (destination, source, sizeof (float) * (std::size_t) n);
     }
+
+    /** acc += a x b over n bins: the complex multiply-accumulate of the partitions. */
+    inline __attribute__ ((always_inline)) void addProductLoop (float* __restrict accR, float* __restrict accI,
+                                                                 const float* __restrict ar, const float* __restrict ai,
+                                                                 const float* __restrict br, const float* __restrict bi,
+                                                                 std::size_t n) noexcept
+    {
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            accR[k] += ar[k] * br[k] - ai[k] * bi[k];
+            accI[k] += ar[k] * bi[k] + ai[k] * br[k];
+        }
+    }
+
+    /** accA += a x x and accB += b x x over n bins, reading the input spectrum x once (it is
+        the one most likely to have left the cache). */
+    inline __attribute__ ((always_inline)) void addTwoProductsLoop (float* __restrict accAR, float* __restrict accAI,
+                                                                     const float* __restrict ar, const float* __restrict ai,
+                                                                     float* __restrict accBR, float* __restrict accBI,
+                                                                     const float* __restrict br, const float* __restrict bi,
+                                                                     const float* __restrict xr, const float* __restrict xi,
+                                                                     std::size_t n) noexcept
+    {
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            accAR[k] += ar[k] * xr[k] - ai[k] * xi[k];
+            accAI[k] += ar[k] * xi[k] + ai[k] * xr[k];
+            accBR[k] += br[k] * xr[k] - bi[k] * xi[k];
+            accBI[k] += br[k] * xi[k] + bi[k] * xr[k];
+        }
+    }
+
+   #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    // Eight bins at a time where the processor has AVX: the same multiplies and adds in the
+    // same order (no fused multiply-add), so the result is the same bits as the SSE2 loop.
+    __attribute__ ((target ("avx"))) void addProductAvx (float* accR, float* accI, const float* ar, const float* ai,
+                                                         const float* br, const float* bi, std::size_t n) noexcept
+    {
+        addProductLoop (accR, accI, ar, ai, br, bi, n);
+    }
+
+    __attribute__ ((target ("avx"))) void addTwoProductsAvx (float* accAR, float* accAI, const float* ar, const float* ai,
+                                                             float* accBR, float* accBI, const float* br, const float* bi,
+                                                             const float* xr, const float* xi, std::size_t n) noexcept
+    {
+        addTwoProductsLoop (accAR, accAI, ar, ai, accBR, accBI, br, bi, xr, xi, n);
+    }
+
+    // Initialised before main, possibly ahead of the run-time's own processor probe: ask for it first.
+    const bool processorHasAvx = [] { __builtin_cpu_init(); return __builtin_cpu_supports ("avx") != 0; }();
+   #endif
+
+    void addProduct (SplitComplexBuffer& acc, const SplitComplexBuffer& a, const SplitComplexBuffer& b) noexcept
+    {
+       #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        if (processorHasAvx)
+            return addProductAvx (acc.re(), acc.im(), a.re(), a.im(), b.re(), b.im(), acc.size());
+       #endif
+        addProductLoop (acc.re(), acc.im(), a.re(), a.im(), b.re(), b.im(), acc.size());
+    }
+
+    void addTwoProducts (SplitComplexBuffer& accA, const SplitComplexBuffer& a,
+                         SplitComplexBuffer& accB, const SplitComplexBuffer& b, const SplitComplexBuffer& x) noexcept
+    {
+       #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        if (processorHasAvx)
+            return addTwoProductsAvx (accA.re(), accA.im(), a.re(), a.im(), accB.re(), accB.im(), b.re(), b.im(),
+                                      x.re(), x.im(), accA.size());
+       #endif
+        addTwoProductsLoop (accA.re(), accA.im(), a.re(), a.im(), accB.re(), accB.im(), b.re(), b.im(),
+                            x.re(), x.im(), accA.size());
+    }
 } // namespace
 
 //==============================================================================
@@ -66,6 +138,7 @@ bool SingleConvolver::init (int newBlockSize, const float* impulse, int length)
     fftBuffer.clear();
 
     current = 0;
+    preMultipliedReady = false;
     inputBufferFill = 0;
     initialised = true;
     return true;
@@ -93,39 +166,102 @@ void SingleConvolver::process (const float* input, float* output, int numSamples
         fft->fft (fftBuffer.get(), newest.re(), newest.im());
 
         // The older blocks do not change within a block, so their products are summed once.
-        if (blockBegins)
+        // (A first tail stage that shares this ring may have summed them already.)
+        if (blockBegins && ! preMultipliedReady)
         {
             preMultiplied.clear();
 
             for (int i = 1; i < segmentCount; ++i)
             {
                 const int index = (current + i) % segmentCount;
-                preMultiplied.addProduct (*segmentsIR[(std::size_t) i], *segments[(std::size_t) index]);
+                addProduct (preMultiplied, *segmentsIR[(std::size_t) i], *segments[(std::size_t) index]);
             }
         }
 
-        conv.copyFrom (preMultiplied);
-        conv.addProduct (newest, *segmentsIR[0]);
+        preMultipliedReady = false;
 
-        fft->ifft (fftBuffer.get(), conv.re(), conv.im());
-
-        const float* const result = fftBuffer.get() + inputBufferFill;
-        const float* const previous = overlap.get() + inputBufferFill;
-
-        for (int j = 0; j < chunk; ++j)
-            output[processed + j] = result[j] + previous[j];
-
-        inputBufferFill += chunk;
-
-        if (inputBufferFill == blockSize)
+        // conv = preMultiplied + newest x first partition, in one pass.
         {
-            inputBuffer.clear();
-            inputBufferFill = 0;
-            copySamples (overlap.get(), fftBuffer.get() + blockSize, blockSize);
-            current = current > 0 ? current - 1 : segmentCount - 1;
+            const std::size_t n = (std::size_t) complexSize;
+            float* __restrict const r = conv.re();
+            float* __restrict const im = conv.im();
+            const float* __restrict const pr = preMultiplied.re();
+            const float* __restrict const pi = preMultiplied.im();
+            const float* __restrict const ar = newest.re();
+            const float* __restrict const ai = newest.im();
+            const float* __restrict const br = segmentsIR[0]->re();
+            const float* __restrict const bi = segmentsIR[0]->im();
+
+            for (std::size_t k = 0; k < n; ++k)
+            {
+                r[k] = pr[k] + (ar[k] * br[k] - ai[k] * bi[k]);
+                im[k] = pi[k] + (ar[k] * bi[k] + ai[k] * br[k]);
+            }
         }
 
+        finishOutput (output + processed, inputBufferFill, chunk);
         processed += chunk;
+    }
+}
+
+void SingleConvolver::processCompletedBlockOf (SingleConvolver& source, float* output) noexcept
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    if (! initialised || segmentCount == 0 || inputBufferFill != 0)
+        return;
+
+    // source has stepped its ring back past the block it completed, so that block's spectrum
+    // sits one place on, and the older ones follow it.
+    const int n = source.segmentCount;
+    const int newest = source.current + 1 < n ? source.current + 1 : 0;
+    const auto spectrumAged = [&] (int age) -> const SplitComplexBuffer& { return *source.segments[(std::size_t) ((newest + age) % n)]; };
+
+    // The same sums in the same order as process over a whole block: ages 1 .. count-1, then
+    // the newest block. The source's products of its next block with the older blocks (its
+    // partitions 1 .. n-1 against today's ages 0 .. n-2) are summed in the same sweep, so each
+    // spectrum is read once; the source then skips that sum when the block begins.
+    conv.clear();
+    source.preMultiplied.clear();
+
+    for (int age = 0; age < std::max (segmentCount, n - 1); ++age)
+    {
+        const bool mine = age >= 1 && age < segmentCount;
+        const bool sources = age + 1 < n;
+
+        if (mine && sources)
+            addTwoProducts (conv, *segmentsIR[(std::size_t) age], source.preMultiplied,
+                            *source.segmentsIR[(std::size_t) age + 1], spectrumAged (age));
+        else if (mine)
+            addProduct (conv, *segmentsIR[(std::size_t) age], spectrumAged (age));
+        else if (sources)
+            addProduct (source.preMultiplied, *source.segmentsIR[(std::size_t) age + 1], spectrumAged (age));
+    }
+
+    source.preMultipliedReady = true;
+    addProduct (conv, spectrumAged (0), *segmentsIR[0]);
+
+    finishOutput (output, 0, blockSize);
+}
+
+void SingleConvolver::finishOutput (float* output, int offset, int numSamples) noexcept
+{
+    fft->ifft (fftBuffer.get(), conv.re(), conv.im());
+
+    const float* const result = fftBuffer.get() + offset;
+    const float* const previous = overlap.get() + offset;
+
+    for (int j = 0; j < numSamples; ++j)
+        output[j] = result[j] + previous[j];
+
+    inputBufferFill += numSamples;
+
+    if (inputBufferFill == blockSize)
+    {
+        inputBuffer.clear();
+        inputBufferFill = 0;
+        copySamples (overlap.get(), fftBuffer.get() + blockSize, blockSize);
+        current = current > 0 ? current - 1 : segmentCount - 1;
     }
 }
 
@@ -136,6 +272,7 @@ bool DoubleConvolver::init (int newHeadBlockSize, int newTailBlockSize, const fl
     impulseLength = 0;
     tailInputFill = 0;
     precalculatedPos = 0;
+    tailSharesHeadSpectra = false;
 
     for (auto* b : { &tailOutput0, &tailPrecalculated0, &tailOutput, &tailPrecalculated, &tailInput, &backgroundInput })
         b->resize (0);
@@ -164,6 +301,8 @@ bool DoubleConvolver::init (int newHeadBlockSize, int newTailBlockSize, const fl
         tailConvolver0.init (h, impulse + t, std::min (t, impulseLength - t));
         tailOutput0.resize (tailSize);
         tailPrecalculated0.resize (tailSize);
+        tailSharesHeadSpectra = tailConvolver0.getBlockSize() == headConvolver.getBlockSize()
+                                && tailConvolver0.getSegmentCount() <= headConvolver.getSegmentCount();
     }
 
     if (impulseLength > 2 * t)
@@ -186,10 +325,11 @@ void DoubleConvolver::process (const float* input, float* output, int numSamples
     if (! initialised || numSamples < 1)
         return;
 
-    headConvolver.process (input, output, numSamples);
-
     if (tailInput.isEmpty())
+    {
+        headConvolver.process (input, output, numSamples);
         return;
+    }
 
     const int h = headBlockSize;
     const int t = tailBlockSize;
@@ -201,6 +341,10 @@ void DoubleConvolver::process (const float* input, float* output, int numSamples
     {
         const int chunk = std::min (numSamples - processed, h - (tailInputFill % h));
         float* const out = output + processed;
+
+        // The head goes chunk by chunk with the tails, so that when a chunk completes a head
+        // block the first tail stage can take that block's spectrum from the head's ring.
+        headConvolver.process (input + processed, out, chunk);
 
         if (firstStage)
         {
@@ -226,7 +370,10 @@ void DoubleConvolver::process (const float* input, float* output, int numSamples
         if (firstStage && tailInputFill % h == 0)
         {
             const int offset = tailInputFill - h;
-            tailConvolver0.process (tailInput.get() + offset, tailOutput0.get() + offset, h);
+            if (tailSharesHeadSpectra)
+                tailConvolver0.processCompletedBlockOf (headConvolver, tailOutput0.get() + offset);
+            else
+                tailConvolver0.process (tailInput.get() + offset, tailOutput0.get() + offset, h);
 
             if (tailInputFill == t)
                 tailPrecalculated0.swap (tailOutput0);

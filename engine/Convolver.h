@@ -30,11 +30,23 @@ public:
     /** Writes numSamples output samples (does not add to output). */
     void process (const float* input, float* output, int numSamples) noexcept;
 
+    /** Writes one whole block of output for the block of input that source has just completed,
+        reading the input spectra from source's ring instead of transforming the input again.
+        source: same block size, at least as many partitions, fed the same input, and its
+        latest process call ended exactly on a block boundary. The output is the same bit for
+        bit as process over that block would give. It also sums, in the same sweep over the
+        spectra, the products source needs when its next block begins, so source skips them. */
+    void processCompletedBlockOf (SingleConvolver& source, float* output) noexcept;
+
     bool isInitialised() const noexcept { return initialised; }
     int getBlockSize() const noexcept { return blockSize; }
     int getSegmentCount() const noexcept { return segmentCount; }
 
 private:
+    /** Inverse-transforms the products in conv and writes numSamples output samples from
+        offset within the block. */
+    void finishOutput (float* output, int offset, int numSamples) noexcept;
+
     bool initialised = false;
     int blockSize = 0;
     int segmentSize = 0;
@@ -42,6 +54,7 @@ private:
     int complexSize = 0;
     int current = 0;
     int inputBufferFill = 0;
+    bool preMultipliedReady = false;  // preMultiplied already holds the next block's older products
     std::vector<std::unique_ptr<SplitComplexBuffer>> segments;
     std::vector<std::unique_ptr<SplitComplexBuffer>> segmentsIR;
     SplitComplexBuffer preMultiplied;
@@ -56,6 +69,10 @@ private:
     small partitions H over [0, T), a first tail stage of H partitions over [T, 2T) computed in
     H steps during one tail period, and a second tail stage of T partitions over [2T, end)
     computed from one tail period's input during the next. The sum has no latency.
+
+    The head and the first tail stage have the same partition size and input, so the first
+    tail stage reads the head's input spectra rather than transforming the input again, and
+    one sweep over those spectra serves both stages' products.
 
     Here the second tail stage runs inline (beginTailProcessing computes it at once);
     Convolver moves it to a background thread.
@@ -101,6 +118,7 @@ private:
     int tailBlockSize = 0;
     int tailInputFill = 0;
     int precalculatedPos = 0;
+    bool tailSharesHeadSpectra = false;  // the first tail stage reads the head's input spectra
     SingleConvolver headConvolver;
     SingleConvolver tailConvolver0;
     SingleConvolver tailConvolver;

@@ -92,7 +92,33 @@ namespace
         return j;
     }
 
-    const bool processorHasAvx = __builtin_cpu_supports ("avx");
+    // Initialised before main, possibly ahead of the run-time's own processor probe: ask for it first.
+    const bool processorHasAvx = [] { __builtin_cpu_init(); return __builtin_cpu_supports ("avx") != 0; }();
+   #endif
+
+   #if defined(__GNUC__) && defined(__SSE2__)
+    // Two bins at a time for the real-data steps, which pair bin k with bin N/2 - k: the
+    // mirrored pair is loaded and stored swapped. Element by element the same arithmetic as
+    // the scalar loops.
+    typedef double Duo __attribute__ ((vector_size (16)));
+    typedef float FloatDuo __attribute__ ((vector_size (8)));
+
+    inline Duo loadDuo (const double* p) noexcept { Duo v; std::memcpy (&v, p, sizeof (v)); return v; }
+    inline void storeDuo (double* p, Duo v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+    inline Duo swapped (Duo v) noexcept { return __builtin_shuffle (v, (__attribute__ ((vector_size (16))) long long) { 1, 0 }); }
+
+    inline Duo loadFloats (const float* p) noexcept
+    {
+        FloatDuo v;
+        std::memcpy (&v, p, sizeof (v));
+        return __builtin_convertvector (v, Duo);
+    }
+
+    inline void storeFloats (float* p, Duo v) noexcept
+    {
+        const FloatDuo f = __builtin_convertvector (v, FloatDuo);
+        std::memcpy (p, &f, sizeof (f));
+    }
    #endif
 
     /** One radix-4 pass over the four quarter blocks of q points at re/im: sub-transforms
@@ -201,6 +227,7 @@ bool OouraFFT::init (std::size_t newSize)
     ip.assign (2 + (std::size_t) std::floor (std::sqrt ((double) size)), 0);
     w.assign (size / 2, 0.0);
     buffer.assign (size, 0.0);
+    spectrum.assign (size, 0.0);
 
     ip[0] = (int) (size / 4);  // twiddle-table length
     ip[1] = (int) (size / 4);  // cosine-table length
@@ -265,30 +292,179 @@ std::size_t OouraFFT::reversed (std::size_t m) const noexcept
     return ((std::size_t) (table[lo] >> (reversalBitsHigh - reversalBitsLow)) << reversalBitsHigh) | (std::size_t) table[hi];
 }
 
+template <bool inverse, typename Source>
+void OouraFFT::gatherFirstPass (double* __restrict re, double* __restrict im, Source&& source) const noexcept
+{
+    // Point r of the bit-reversed order is input point rev(r); the first pass combines points
+    // r, r+1 (and r+2, r+3), whose sources lie half (and a quarter, three quarters) of the
+    // points apart. The first pass's twiddles are all 1, so it is adds only. source (m) gives
+    // point m as (real, imaginary).
+    constexpr double sg = inverse ? 1.0 : -1.0;
+    const std::size_t points = size / 2;
+    const std::size_t half = points / 2;
+
+   #if defined(__GNUC__) && defined(__SSE2__)
+    const auto lows = [] (Duo a, Duo b) noexcept { return __builtin_shuffle (a, b, (__attribute__ ((vector_size (16))) long long) { 0, 2 }); };
+    const auto highs = [] (Duo a, Duo b) noexcept { return __builtin_shuffle (a, b, (__attribute__ ((vector_size (16))) long long) { 1, 3 }); };
+
+    if ((log2Of (points) & 1) != 0 && points >= 8)
+    {
+        // Radix 2 and the first radix-4 pass (over pairs) together, eight points at a time.
+        // The pair pass's twiddles for its second point come from its table, as in radix4Pass.
+        const std::size_t quarter = points / 4, eighth = points / 8;
+        const double* const t = stageTwiddles.data();
+        const double c1 = t[1], s1 = sg * t[3], c2 = t[5], s2 = sg * t[7], c3 = t[9], s3 = sg * t[11];
+        const Duo w1c = { c1, c1 }, w1s = { -s1, s1 };
+        const Duo w2c = { c2, c2 }, w2s = { -s2, s2 };
+        const Duo w3c = { c3, c3 }, w3s = { -s3, s3 };
+        const Duo rotation = { -sg, sg };
+
+        for (std::size_t r = 0; r < points; r += 8)
+        {
+            const std::size_t m = reversed (r);
+            Duo y[8];
+
+            for (std::size_t u = 0; u < 4; ++u)
+            {
+                const std::size_t from = m + (u & 1) * quarter + (u >> 1) * eighth;
+                const Duo x0 = source (from), x1 = source (from + half);
+                y[2 * u] = x0 + x1;
+                y[2 * u + 1] = x0 - x1;
+            }
+
+            Duo out[8];
+
+            {
+                const Duo e0 = y[0] + y[2], e1 = y[0] - y[2], o0 = y[4] + y[6], o1 = y[4] - y[6];
+                const Duo ro1 = swapped (o1) * rotation;
+                out[0] = e0 + o0;
+                out[4] = e0 - o0;
+                out[2] = e1 + ro1;
+                out[6] = e1 - ro1;
+            }
+
+            {
+                const Duo b0 = y[1];
+                const Duo b1 = w2c * y[3] + swapped (y[3]) * w2s;
+                const Duo b2 = w1c * y[5] + swapped (y[5]) * w1s;
+                const Duo b3 = w3c * y[7] + swapped (y[7]) * w3s;
+                const Duo e0 = b0 + b1, e1 = b0 - b1, o0 = b2 + b3, o1 = b2 - b3;
+                const Duo ro1 = swapped (o1) * rotation;
+                out[1] = e0 + o0;
+                out[5] = e0 - o0;
+                out[3] = e1 + ro1;
+                out[7] = e1 - ro1;
+            }
+
+            for (std::size_t u = 0; u < 8; u += 2)
+            {
+                storeDuo (re + r + u, lows (out[u], out[u + 1]));
+                storeDuo (im + r + u, highs (out[u], out[u + 1]));
+            }
+        }
+
+        return;
+    }
+
+    if ((log2Of (points) & 1) != 0)
+    {
+        for (std::size_t r = 0; r < points; r += 2)
+        {
+            const std::size_t m = reversed (r);
+            const Duo x = source (m), y = source (m + half);
+            const Duo sum = x + y, difference = x - y;
+            storeDuo (re + r, lows (sum, difference));
+            storeDuo (im + r, highs (sum, difference));
+        }
+
+        return;
+    }
+
+    const std::size_t quarter = points / 4;
+    const Duo rotation = { -sg, sg };
+
+    for (std::size_t r = 0; r < points; r += 4)
+    {
+        const std::size_t m = reversed (r);
+        const Duo b0 = source (m), b1 = source (m + half), b2 = source (m + quarter), b3 = source (m + half + quarter);
+        const Duo e0 = b0 + b1, e1 = b0 - b1, o0 = b2 + b3, o1 = b2 - b3;
+        const Duo ro1 = swapped (o1) * rotation;  // (sign i) x o1
+        const Duo x0 = e0 + o0, x1 = e1 + ro1, x2 = e0 - o0, x3 = e1 - ro1;
+        storeDuo (re + r, lows (x0, x1));
+        storeDuo (re + r + 2, lows (x2, x3));
+        storeDuo (im + r, highs (x0, x1));
+        storeDuo (im + r + 2, highs (x2, x3));
+    }
+   #else
+    if ((log2Of (points) & 1) != 0)
+    {
+        for (std::size_t r = 0; r < points; r += 2)
+        {
+            const std::size_t m = reversed (r);
+            double xr, xi, yr, yi;
+            source (m, xr, xi);
+            source (m + half, yr, yi);
+            re[r] = xr + yr;
+            im[r] = xi + yi;
+            re[r + 1] = xr - yr;
+            im[r + 1] = xi - yi;
+        }
+
+        return;
+    }
+
+    const std::size_t quarter = points / 4;
+
+    for (std::size_t r = 0; r < points; r += 4)
+    {
+        const std::size_t m = reversed (r);
+        double b0r, b0i, b1r, b1i, b2r, b2i, b3r, b3i;
+        source (m, b0r, b0i);
+        source (m + half, b1r, b1i);
+        source (m + quarter, b2r, b2i);
+        source (m + half + quarter, b3r, b3i);
+
+        const double e0r = b0r + b1r, e0i = b0i + b1i;
+        const double e1r = b0r - b1r, e1i = b0i - b1i;
+        const double o0r = b2r + b3r, o0i = b2i + b3i;
+        const double o1r = b2r - b3r, o1i = b2i - b3i;
+        const double ro1r = -sg * o1i, ro1i = sg * o1r;
+
+        re[r] = e0r + o0r;
+        im[r] = e0i + o0i;
+        re[r + 2] = e0r - o0r;
+        im[r + 2] = e0i - o0i;
+        re[r + 1] = e1r + ro1r;
+        im[r + 1] = e1i + ro1i;
+        re[r + 3] = e1r - ro1r;
+        im[r + 3] = e1i - ro1i;
+    }
+   #endif
+}
+
 template <bool inverse>
 void OouraFFT::butterflies (double* __restrict re, double* __restrict im) const noexcept
 {
     // Decimation in time over bit-reversed input; each radix-4 pass fuses two radix-2 passes.
-    // The forward transform uses e^(-i ...), the inverse e^(+i ...).
+    // The forward transform uses e^(-i ...), the inverse e^(+i ...). The first pass (radix 2
+    // when log2 (points) is odd, else radix 4 over single points) was done by gatherFirstPass.
     constexpr int sign = inverse ? 1 : -1;
     const std::size_t points = size / 2;
-    std::size_t length = 1;
-
-    if ((log2Of (points) & 1) != 0)
-    {
-        for (std::size_t p = 0; p < points; p += 2)
-        {
-            const double xr = re[p], xi = im[p], yr = re[p + 1], yi = im[p + 1];
-            re[p] = xr + yr;
-            im[p] = xi + yi;
-            re[p + 1] = xr - yr;
-            im[p + 1] = xi - yi;
-        }
-
-        length = 2;
-    }
-
     const double* twiddles = stageTwiddles.data();
+    std::size_t length = 2;
+
+    if ((log2Of (points) & 1) == 0)
+    {
+        length = 4;
+        twiddles += 6;  // the single-point pass's table
+    }
+   #if defined(__GNUC__) && defined(__SSE2__)
+    else if (points >= 8)
+    {
+        length = 8;
+        twiddles += 12;  // the pair pass's table
+    }
+   #endif
 
     while (length < points)
     {
@@ -317,22 +493,16 @@ void OouraFFT::fft (const float* data, float* outRe, float* outIm)
     double* const re = buffer.data();
     double* const im = re + points;
 
-    // Bit-reversed copy in. The reversal is its own inverse, so point r takes sample pair
-    // rev(r): the writes run in order and only the reads jump.
-    const int* const table = ip.data() + 2;
-    const int high = reversalBitsHigh, low = reversalBitsLow;
-
-    for (std::size_t hi = 0, r = 0; hi < (std::size_t (1) << high); ++hi)
+    // Bit-reversed copy in, with the first pass.
+   #if defined(__GNUC__) && defined(__SSE2__)
+    gatherFirstPass<false> (re, im, [data] (std::size_t m) noexcept { return loadFloats (data + 2 * m); });
+   #else
+    gatherFirstPass<false> (re, im, [data] (std::size_t m, double& xr, double& xi) noexcept
     {
-        const std::size_t lowPart = (std::size_t) table[hi];
-
-        for (std::size_t lo = 0; lo < (std::size_t (1) << low); ++lo, ++r)
-        {
-            const std::size_t m = ((std::size_t) (table[lo] >> (high - low)) << high) | lowPart;
-            re[r] = (double) data[2 * m];
-            im[r] = (double) data[2 * m + 1];
-        }
-    }
+        xr = (double) data[2 * m];
+        xi = (double) data[2 * m + 1];
+    });
+   #endif
 
     butterflies<false> (re, im);
 
@@ -345,7 +515,29 @@ void OouraFFT::fft (const float* data, float* outRe, float* outIm)
     outRe[points] = (float) (re[0] - im[0]);
     outIm[points] = 0.0f;
 
-    for (std::size_t k = 1; k < points / 2; ++k)
+    std::size_t k = 1;
+
+   #if defined(__GNUC__) && defined(__SSE2__)
+    for (; k + 1 < points / 2; k += 2)
+    {
+        const std::size_t kc = points - k - 1;  // bins kc + 1 and kc, in that order
+        const Duo ar = loadDuo (re + k), ai = loadDuo (im + k);
+        const Duo br = swapped (loadDuo (re + kc)), bi = swapped (loadDuo (im + kc));
+        const Duo half = { 0.5, 0.5 };
+
+        const Duo er = half * (ar + br), ei = half * (ai - bi);
+        const Duo dr = ai + bi, di = br - ar;
+        const Duo hc = loadDuo (c + k), hs = swapped (loadDuo (c + points / 2 - k - 1));
+        const Duo wor = hc * dr + hs * di, woi = hc * di - hs * dr;
+
+        storeFloats (outRe + k, er + wor);
+        storeFloats (outIm + k, ei + woi);
+        storeFloats (outRe + kc, swapped (er - wor));
+        storeFloats (outIm + kc, swapped (woi - ei));
+    }
+   #endif
+
+    for (; k < points / 2; ++k)
     {
         const std::size_t kc = points - k;
         const double ar = re[k], ai = im[k];
@@ -381,49 +573,91 @@ void OouraFFT::ifft (float* data, const float* inRe, const float* inIm)
     double* const im = re + points;
     const double* const c = w.data() + size / 4;
 
-    // The spectrum of the N/2 complex points, each computed straight into its bit-reversed
-    // place from the two input bins it depends on (k and N/2 - k), so the writes run in order.
-    const int* const table = ip.data() + 2;
-    const int high = reversalBitsHigh, low = reversalBitsLow;
+    // The spectrum of the N/2 complex points in natural order, Z[k] and Z[N/2-k] together from
+    // the two input bins they depend on:
+    // Z[k] = E + i O with E = (X[k] + conj X[N/2-k]) / 2, O = conj (W^k) (X[k] - conj X[N/2-k]) / 2.
     const std::size_t middle = points / 2;
+    double* const zr = spectrum.data();
+    double* const zi = zr + points;
 
-    for (std::size_t hi = 0, r = 0; hi < (std::size_t (1) << high); ++hi)
+    zr[0] = 0.5 * ((double) inRe[0] + (double) inRe[points]);
+    zi[0] = 0.5 * ((double) inRe[0] - (double) inRe[points]);
+
+    if (middle > 0 && middle < points)
     {
-        const std::size_t lowPart = (std::size_t) table[hi];
+        zr[middle] = inRe[middle];
+        zi[middle] = -(double) inIm[middle];
+    }
 
-        for (std::size_t lo = 0; lo < (std::size_t (1) << low); ++lo, ++r)
+    std::size_t k = 1;
+
+   #if defined(__GNUC__) && defined(__SSE2__)
+    for (; k + 1 < middle; k += 2)
+    {
+        const std::size_t kc = points - k - 1;  // bins kc + 1 and kc, in that order
+        const Duo half = { 0.5, 0.5 };
+        const Duo hs = swapped (loadDuo (c + middle - k - 1));
+        const Duo lowRe = loadFloats (inRe + k), lowIm = loadFloats (inIm + k);
+        const Duo highRe = swapped (loadFloats (inRe + kc)), highIm = swapped (loadFloats (inIm + kc));
+
         {
-            const std::size_t k = ((std::size_t) (table[lo] >> (high - low)) << high) | lowPart;
+            const Duo pr = lowRe, pi = lowIm;
+            const Duo qr = highRe, qi = -highIm;
+            const Duo vr = pr - qr, vi = pi - qi;
+            const Duo hc = loadDuo (c + k);
+            const Duo or_ = hc * vr - hs * vi, oi = hc * vi + hs * vr;
+            storeDuo (zr + k, half * (pr + qr) - oi);
+            storeDuo (zi + k, half * (pi + qi) + or_);
+        }
 
-            if (k == 0)
-            {
-                re[r] = 0.5 * ((double) inRe[0] + (double) inRe[points]);
-                im[r] = 0.5 * ((double) inRe[0] - (double) inRe[points]);
-            }
-            else if (k == middle)
-            {
-                re[r] = inRe[middle];
-                im[r] = -(double) inIm[middle];
-            }
-            else
-            {
-                // Z[k] = E + i O with E = (X[k] + conj X[N/2-k]) / 2, O = conj (W^k) (X[k] - conj X[N/2-k]) / 2.
-                const std::size_t kc = points - k;
-                const double pr = inRe[k], pi = inIm[k];
-                const double qr = inRe[kc], qi = -(double) inIm[kc];
-                const double vr = pr - qr, vi = pi - qi;
-                const bool lowerHalf = k < middle;
-                const std::size_t kk = lowerHalf ? k : kc;
-                // For k above the middle, W^k = -conj (W^(N/2-k)).
-                const double hc = lowerHalf ? c[kk] : -c[kk];
-                const double hs = c[middle - kk];
-                const double or_ = hc * vr - hs * vi, oi = hc * vi + hs * vr;
-
-                re[r] = 0.5 * (pr + qr) - oi;
-                im[r] = 0.5 * (pi + qi) + or_;
-            }
+        {
+            const Duo pr = highRe, pi = highIm;
+            const Duo qr = lowRe, qi = -lowIm;
+            const Duo vr = pr - qr, vi = pi - qi;
+            const Duo hc = -loadDuo (c + k);
+            const Duo or_ = hc * vr - hs * vi, oi = hc * vi + hs * vr;
+            storeDuo (zr + kc, swapped (half * (pr + qr) - oi));
+            storeDuo (zi + kc, swapped (half * (pi + qi) + or_));
         }
     }
+   #endif
+
+    for (; k < middle; ++k)
+    {
+        const std::size_t kc = points - k;
+        const double hs = c[middle - k];
+
+        {
+            const double pr = inRe[k], pi = inIm[k];
+            const double qr = inRe[kc], qi = -(double) inIm[kc];
+            const double vr = pr - qr, vi = pi - qi;
+            const double hc = c[k];
+            const double or_ = hc * vr - hs * vi, oi = hc * vi + hs * vr;
+            zr[k] = 0.5 * (pr + qr) - oi;
+            zi[k] = 0.5 * (pi + qi) + or_;
+        }
+
+        {
+            // For k above the middle, W^k = -conj (W^(N/2-k)).
+            const double pr = inRe[kc], pi = inIm[kc];
+            const double qr = inRe[k], qi = -(double) inIm[k];
+            const double vr = pr - qr, vi = pi - qi;
+            const double hc = -c[k];
+            const double or_ = hc * vr - hs * vi, oi = hc * vi + hs * vr;
+            zr[kc] = 0.5 * (pr + qr) - oi;
+            zi[kc] = 0.5 * (pi + qi) + or_;
+        }
+    }
+
+   #if defined(__GNUC__) && defined(__SSE2__)
+    gatherFirstPass<true> (re, im, [zr, zi] (std::size_t m) noexcept { return Duo { zr[m], zi[m] }; });
+   #else
+    gatherFirstPass<true> (re, im, [zr, zi] (std::size_t m, double& xr, double& xi) noexcept
+    {
+        xr = zr[m];
+        xi = zi[m];
+    });
+   #endif
 
     butterflies<true> (re, im);
 

@@ -38,10 +38,13 @@ public:
     entries (2 + floor(sqrt N) reserved); w holds N/8 cosine/sine pairs of the quarter circle for
     the butterflies followed by N/4 half-scaled cosines for the real-data step. For speed the
     work copy keeps real and imaginary parts in two halves (so the butterflies vectorise), the
-    bit reversal is folded into the copy in, and each radix-4 pass reads its twiddles from its
-    own contiguous run of stageTwiddles (about N values in all). The passes run two or four
-    points at a time (SSE2, or AVX where the processor has it), always with plain multiplies
-    and adds in one order, so every machine computes the same bits.
+    bit reversal and the first pass (radix 2 with the first radix-4 pass over pairs, or the
+    radix-4 pass over single points) are folded into the copy in, the inverse's input spectrum
+    is built in natural order before that copy, and each radix-4 pass reads its twiddles from
+    its own contiguous run of stageTwiddles (about N values in all). The passes and the
+    real-data steps run two or four points at a time (SSE2, or AVX where the processor has
+    it), always with plain multiplies and adds in one order, so every machine computes the
+    same bits.
 */
 class OouraFFT final : public AudioFFTImpl
 {
@@ -63,6 +66,10 @@ private:
     /** Position of complex point m after bit reversal. */
     std::size_t reversed (std::size_t m) const noexcept;
 
+    /** Bit-reversed copy of the points source (m, re, im) gives, fused with the first pass. */
+    template <bool inverse, typename Source>
+    void gatherFirstPass (double* re, double* im, Source&& source) const noexcept;
+
     template <bool inverse>
     void butterflies (double* re, double* im) const noexcept;
 
@@ -70,6 +77,7 @@ private:
     std::vector<int> ip;
     std::vector<double> w;
     std::vector<double> buffer;         // real parts of the N/2 points, then their imaginary parts
+    std::vector<double> spectrum;       // ifft: the points' spectrum in natural order, same layout
     std::vector<double> stageTwiddles;  // per radix-4 pass: W^j, W^2j, W^3j as six runs of q values
     int reversalBitsHigh = 0;  // bits of the complex index reversed by the table
     int reversalBitsLow = 0;

@@ -129,6 +129,7 @@ TEST (AudioRoad, BypassOffSilencesAndReleasesTheNotesItHeld)
 {
     PreparedProcessor fixture;
     auto& p = fixture.p;
+    p.backgroundNoise = 0;   // only the note may sound: the hiss would blur "the note must not come back"
 
     EXPECT_GT (run (p, 8, { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }).peak, 0.01f);
 
@@ -138,11 +139,14 @@ TEST (AudioRoad, BypassOffSilencesAndReleasesTheNotesItHeld)
     EXPECT_TRUE (p.muted.load());
     EXPECT_EQ (off.peak, 0.0f) << "a muted block is all zeros";
 
-    // Power on: the note must not come back.
+    // Power on: the note must not come back. What the engine's output filters still held at
+    // power off dies away within a few blocks; a note would go on sounding.
     setParameter (p, velk::param::Bypass, 1.0f);
     const auto on = run (p, 8);
+    const auto later = run (p, 1);
     EXPECT_FALSE (p.muted.load());
-    EXPECT_LT (on.peak, 1.0e-3f);
+    EXPECT_LT (on.peak, 5.0e-3f);
+    EXPECT_LT (later.peak, 1.0e-4f);
     EXPECT_EQ (p.engine.getHeldCount(), 0);
 
     // And the instrument plays again.
