@@ -169,7 +169,17 @@ void BlepOscillatorCore::setSub (float level, int octaveIndex) noexcept
 
 void BlepOscillatorCore::insertEdge (unsigned ringPosition, float distancePastStep, float size) noexcept
 {
-    const float* edge = sharedEdgeTable().rows[edgeRow (distancePastStep, rowScale)];
+    const float* __restrict edge = sharedEdgeTable().rows[edgeRow (distancePastStep, rowScale)];
+
+    // Away from the ring's end the taps are contiguous and the loop runs four at a time.
+    if (ringPosition + (unsigned) edgeTaps <= 256u)
+    {
+        float* __restrict taps = ring + ringPosition;
+        for (int k = 0; k < edgeTaps; ++k)
+            taps[k] += size * edge[k];
+        return;
+    }
+
     for (unsigned k = 0; k < (unsigned) edgeTaps; ++k)
         ring[(ringPosition + k) & 255u] += size * edge[k];
 }
@@ -196,7 +206,7 @@ void BlepOscillatorCore::subStep (unsigned ringPosition, float distancePastHalf)
 }
 
 template <int mode>
-void BlepOscillatorCore::renderMode (float* out) noexcept
+void BlepOscillatorCore::renderMode (float* out, float gain) noexcept
 {
     constexpr bool hasSaw = mode == saw || mode == sawAndPulse;
     constexpr bool hasPulse = mode == pulse || mode == sawAndPulse;
@@ -257,7 +267,7 @@ void BlepOscillatorCore::renderMode (float* out) noexcept
             naive += level;
 
         ring[(i + 8u) & 255u] += naive;
-        out[j] = ring[i];
+        out[j] = ring[i] * gain;
         ring[i] = 0.0f;
     }
 
@@ -267,13 +277,13 @@ void BlepOscillatorCore::renderMode (float* out) noexcept
     ringIndex = (std::uint8_t) (start + blockSize);
 }
 
-void BlepOscillatorCore::render (float* out, int mode) noexcept
+void BlepOscillatorCore::render (float* out, int mode, float gain) noexcept
 {
     switch (mode)
     {
-        case saw:          renderMode<saw> (out); break;
-        case pulse:        renderMode<pulse> (out); break;
-        case sawAndPulse:  renderMode<sawAndPulse> (out); break;
-        default:           renderMode<subOnly> (out); break;
+        case saw:          renderMode<saw> (out, gain); break;
+        case pulse:        renderMode<pulse> (out, gain); break;
+        case sawAndPulse:  renderMode<sawAndPulse> (out, gain); break;
+        default:           renderMode<subOnly> (out, gain); break;
     }
 }

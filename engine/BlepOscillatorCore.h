@@ -28,7 +28,11 @@ public:
     void setSub (float level, int octaveIndex) noexcept;
 
     /** Writes 16 samples; mode is one of Mode (sub-oscillator present in every mode). */
-    void render (float* out, int mode) noexcept;
+    void render (float* out, int mode) noexcept { render (out, mode, 1.0f); }
+
+    /** As render, each sample multiplied by gain on its way out (one rounding, as scaling the
+        block afterwards would give). */
+    void render (float* out, int mode, float gain) noexcept;
 
     float getPhase() const noexcept          { return phase; }
     float getIncrement() const noexcept      { return increment; }
@@ -48,7 +52,7 @@ private:
     void subStep (unsigned ringPosition, float distancePastHalf) noexcept;
 
     template <int mode>
-    void renderMode (float* out) noexcept;
+    void renderMode (float* out, float gain) noexcept;
 
     float ring[256];
     float pulseWidth = 0.5f;

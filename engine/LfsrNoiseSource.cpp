@@ -61,6 +61,21 @@ void LfsrNoiseSource::render (float* out, float level) noexcept
 
 void LfsrNoiseSource::renderGroup (LfsrNoiseSource* const* sources, float* const* blocks, int count, float level) noexcept
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool processorHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
+    if (processorHasAvx2)
+    {
+        renderGroupAvx (sources, blocks, count, level);
+        return;
+    }
+#endif
+
+    renderGroupFourWide (sources, blocks, count, level);
+}
+
+void LfsrNoiseSource::renderGroupFourWide (LfsrNoiseSource* const* sources, float* const* blocks, int count, float level) noexcept
+{
+
 #if defined(__SSE2__)
     for (int first = 0; first < count; first += 4)
     {

@@ -20,15 +20,25 @@ public:
     /** Adds 16 samples of noise at +-level into out. */
     void render (float* out, float level) noexcept;
 
-    /** Adds count sources' noise, all at +-level, into their own blocks, four at a time
-        in four-wide registers: the same results as render on each, bit for bit. */
+    /** Adds count sources' noise, all at +-level, into their own blocks, side by side in the
+        lanes of vector registers (eight wide with AVX2, else four): the same results as render
+        on each, bit for bit. */
     static void renderGroup (LfsrNoiseSource* const* sources, float* const* blocks, int count, float level) noexcept;
+
+    /** renderGroup's path for processors without AVX2 (renderGroup takes eight lanes where it
+        can); callable on its own so both paths can be checked on one machine. */
+    static void renderGroupFourWide (LfsrNoiseSource* const* sources, float* const* blocks, int count, float level) noexcept;
 
     std::uint32_t getState() const noexcept          { return state; }
     std::uint32_t getClockIncrement() const noexcept { return clockIncrement; }
     float getCoefficient() const noexcept            { return coefficient; }
 
 private:
+    // Built for AVX2 in a file of its own; renderGroup calls it where the processor has AVX2.
+    template <int groups>
+    static void renderGroupsAvx (LfsrNoiseSource* const* sources, float* const* blocks, int voices, float level) noexcept;
+    static void renderGroupAvx (LfsrNoiseSource* const* sources, float* const* blocks, int count, float level) noexcept;
+
     std::uint32_t state = 0x11111111u;
     float sampleRate = 44100.0f;
     float coefficient = 0.0f;

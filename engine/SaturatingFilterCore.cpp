@@ -176,19 +176,25 @@ inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
 }
 } // namespace
 
-/** Runs four filters in the lanes of one four-wide register, each lane with the same operations
-    in the same order as render(), so every lane matches it bit for bit. The loop is bound by the
-    latency of the serial chain, so the clipper skips its curve while all four lanes sit in the
-    straight part. Measured slower: two interleaved groups (they spill the sixteen registers),
-    eight AVX lanes (one lane in the curve makes all eight take it), and always computing the
-    curve (it lengthens the chain). */
-void SaturatingFilterCore::renderFour (SaturatingFilterCore* const* f, float* const* b, int count) noexcept
+/** Runs groups of four filters in the lanes of four-wide registers, each lane with the same
+    operations in the same order as render(), so every lane matches it bit for bit. The loop is
+    bound by the latency of the serial chain u -> s1 -> s2 -> s3 -> s4 -> u, so the groups run
+    interleaved: one group's chain fills the waits of the others. Everything off that chain (the
+    smoothed cutoff, feedback and gain, the input scaling and memory, the output gain) is done in
+    passes of its own before and after, which leaves four registers of state per group in the
+    chain's loop. The clipper skips its curve while all four lanes sit in the straight part
+    (always computing the curve lengthens the chain). */
+template <int groups>
+void SaturatingFilterCore::renderGroups (SaturatingFilterCore* const* f, float* const* b, int voices) noexcept
 {
-    constexpr int groups = 1;
-    constexpr int lanes = 4;
+    constexpr int n = blockSize;
 
-    __m128 s1[groups], s2[groups], s3[groups], s4[groups], memory[groups], fb[groups], c[groups], gain[groups];
-    __m128 fbTarget[groups], cTarget[groups], gainTarget[groups], k[groups];
+    alignas (16) __m128 drive[groups][n];      // memory + scaled input; later the chain's output
+    alignas (16) __m128 feedbackAt[groups][n];
+    alignas (16) __m128 cutoffAt[groups][n];
+    alignas (16) __m128 gainAt[groups][n];
+    __m128 s1[groups], s2[groups], s3[groups], s4[groups];
+    __m128 lastMemory[groups], lastFeedback[groups], lastCutoff[groups], lastGain[groups];
 
     auto gather = [&f] (int g, auto member) {
         return _mm_setr_ps (f[4 * g]->*member, f[4 * g + 1]->*member, f[4 * g + 2]->*member, f[4 * g + 3]->*member);
@@ -198,24 +204,55 @@ void SaturatingFilterCore::renderFour (SaturatingFilterCore* const* f, float* co
                             f[4 * g + 3]->stages[stage]);
     };
 
+    const __m128 inputScale = _mm_set1_ps (0.6f), finiteLimit = _mm_set1_ps (1.0e30f);
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+
     for (int g = 0; g < groups; ++g)
     {
         s1[g] = gatherStage (g, 0);
         s2[g] = gatherStage (g, 1);
         s3[g] = gatherStage (g, 2);
         s4[g] = gatherStage (g, 3);
-        memory[g] = gather (g, &SaturatingFilterCore::inputMemory);
-        fb[g] = gather (g, &SaturatingFilterCore::feedback);
-        c[g] = gather (g, &SaturatingFilterCore::cutoff);
-        gain[g] = gather (g, &SaturatingFilterCore::outputGain);
-        fbTarget[g] = gather (g, &SaturatingFilterCore::feedbackTarget);
-        cTarget[g] = gather (g, &SaturatingFilterCore::cutoffTarget);
-        gainTarget[g] = gather (g, &SaturatingFilterCore::outputGainTarget);
-        k[g] = gather (g, &SaturatingFilterCore::smoothing);
+
+        __m128 memory = gather (g, &SaturatingFilterCore::inputMemory);
+        __m128 fb = gather (g, &SaturatingFilterCore::feedback);
+        __m128 c = gather (g, &SaturatingFilterCore::cutoff);
+        __m128 gain = gather (g, &SaturatingFilterCore::outputGain);
+        const __m128 fbTarget = gather (g, &SaturatingFilterCore::feedbackTarget);
+        const __m128 cTarget = gather (g, &SaturatingFilterCore::cutoffTarget);
+        const __m128 gainTarget = gather (g, &SaturatingFilterCore::outputGainTarget);
+        const __m128 k = gather (g, &SaturatingFilterCore::smoothing);
+
+        for (int j0 = 0; j0 < n; j0 += 4)
+        {
+            __m128 x[4];
+            for (int v = 0; v < 4; ++v)
+                x[v] = _mm_loadu_ps (b[4 * g + v] + j0);
+            _MM_TRANSPOSE4_PS (x[0], x[1], x[2], x[3]);   // x[m]: sample j0 + m of four voices
+
+            for (int m = 0; m < 4; ++m)
+            {
+                const int j = j0 + m;
+                fb = _mm_add_ps (fb, _mm_mul_ps (_mm_sub_ps (fbTarget, fb), k));
+                c = _mm_add_ps (c, _mm_mul_ps (_mm_sub_ps (cTarget, c), k));
+                gain = _mm_add_ps (gain, _mm_mul_ps (_mm_sub_ps (gainTarget, gain), k));
+                feedbackAt[g][j] = fb;
+                cutoffAt[g][j] = c;
+                gainAt[g][j] = gain;
+
+                __m128 in = _mm_mul_ps (x[m], inputScale);
+                in = _mm_and_ps (_mm_cmplt_ps (_mm_andnot_ps (signBit, in), finiteLimit), in);
+                drive[g][j] = _mm_add_ps (memory, in);
+                memory = in;
+            }
+        }
+
+        lastMemory[g] = memory;
+        lastFeedback[g] = fb;
+        lastCutoff[g] = c;
+        lastGain[g] = gain;
     }
 
-    const __m128 inputScale = _mm_set1_ps (0.6f), finiteLimit = _mm_set1_ps (1.0e30f);
-    const __m128 signBit = _mm_set1_ps (-0.0f);
     const __m128 uKnee = _mm_set1_ps (upperKnee), uClip = _mm_set1_ps (upperClip);
     const __m128 uLimit = _mm_set1_ps (upperLimit), uCurve = _mm_set1_ps (upperCurve);
     const __m128 lKnee = _mm_set1_ps (lowerKnee), lClip = _mm_set1_ps (lowerClip);
@@ -235,89 +272,96 @@ void SaturatingFilterCore::renderFour (SaturatingFilterCore* const* f, float* co
         return _mm_movemask_ps (outside) == 0 ? v : bend (v);
     };
 
-    for (int j0 = 0; j0 < blockSize; j0 += 4)
+    for (int j = 0; j < n; ++j)
     {
-        __m128 x[groups][4];
         for (int g = 0; g < groups; ++g)
         {
-            for (int v = 0; v < 4; ++v)
-                x[g][v] = _mm_loadu_ps (b[4 * g + v] + j0);
-            _MM_TRANSPOSE4_PS (x[g][0], x[g][1], x[g][2], x[g][3]);   // x[g][n]: sample j0 + n of four voices
-        }
-
-        for (int n = 0; n < 4; ++n)
-        {
-            for (int g = 0; g < groups; ++g)
-            {
-                fb[g] = _mm_add_ps (fb[g], _mm_mul_ps (_mm_sub_ps (fbTarget[g], fb[g]), k[g]));
-                c[g] = _mm_add_ps (c[g], _mm_mul_ps (_mm_sub_ps (cTarget[g], c[g]), k[g]));
-                gain[g] = _mm_add_ps (gain[g], _mm_mul_ps (_mm_sub_ps (gainTarget[g], gain[g]), k[g]));
-
-                __m128 in = _mm_mul_ps (x[g][n], inputScale);
-                in = _mm_and_ps (_mm_cmplt_ps (_mm_andnot_ps (signBit, in), finiteLimit), in);
-
-                const __m128 u = clip4 (_mm_sub_ps (_mm_add_ps (memory[g], in), _mm_mul_ps (fb[g], s4[g])));
-                memory[g] = in;
-
-                s1[g] = clip4 (_mm_add_ps (s1[g], _mm_mul_ps (_mm_sub_ps (u, s1[g]), c[g])));
-                s2[g] = clip4 (_mm_add_ps (s2[g], _mm_mul_ps (_mm_sub_ps (s1[g], s2[g]), c[g])));
-                s3[g] = clip4 (_mm_add_ps (s3[g], _mm_mul_ps (_mm_sub_ps (s2[g], s3[g]), c[g])));
-                s4[g] = _mm_add_ps (s4[g], _mm_mul_ps (_mm_sub_ps (s3[g], s4[g]), c[g]));
-
-                x[g][n] = _mm_mul_ps (s4[g], gain[g]);
-            }
-        }
-
-        for (int g = 0; g < groups; ++g)
-        {
-            _MM_TRANSPOSE4_PS (x[g][0], x[g][1], x[g][2], x[g][3]);
-            for (int v = 0; v < 4 && 4 * g + v < count; ++v)
-                _mm_storeu_ps (b[4 * g + v] + j0, x[g][v]);
+            const __m128 c = cutoffAt[g][j];
+            const __m128 u = clip4 (_mm_sub_ps (drive[g][j], _mm_mul_ps (feedbackAt[g][j], s4[g])));
+            s1[g] = clip4 (_mm_add_ps (s1[g], _mm_mul_ps (_mm_sub_ps (u, s1[g]), c)));
+            s2[g] = clip4 (_mm_add_ps (s2[g], _mm_mul_ps (_mm_sub_ps (s1[g], s2[g]), c)));
+            s3[g] = clip4 (_mm_add_ps (s3[g], _mm_mul_ps (_mm_sub_ps (s2[g], s3[g]), c)));
+            s4[g] = _mm_add_ps (s4[g], _mm_mul_ps (_mm_sub_ps (s3[g], s4[g]), c));
+            drive[g][j] = s4[g];
         }
     }
 
-    alignas (16) float values[8][lanes];
     for (int g = 0; g < groups; ++g)
     {
-        const __m128 results[8] = { s1[g], s2[g], s3[g], s4[g], memory[g], fb[g], c[g], gain[g] };
-        for (int q = 0; q < 8; ++q)
-            _mm_store_ps (&values[q][4 * g], results[q]);
-    }
+        // Lanes without a voice of their own repeat the last voice: write each block once.
+        const int owned = voices - 4 * g < 4 ? voices - 4 * g : 4;
 
-    for (int v = 0; v < count; ++v)
-    {
-        SaturatingFilterCore& filter = *f[v];
-        for (int s = 0; s < 4; ++s)
-            filter.stages[s] = values[s][v];
-        filter.inputMemory = values[4][v];
-        filter.feedback = values[5][v];
-        filter.cutoff = values[6][v];
-        filter.outputGain = values[7][v];
+        for (int j0 = 0; j0 < n; j0 += 4)
+        {
+            __m128 y[4];
+            for (int m = 0; m < 4; ++m)
+                y[m] = _mm_mul_ps (drive[g][j0 + m], gainAt[g][j0 + m]);
+            _MM_TRANSPOSE4_PS (y[0], y[1], y[2], y[3]);
+            for (int v = 0; v < owned; ++v)
+                _mm_storeu_ps (b[4 * g + v] + j0, y[v]);
+        }
+
+        alignas (16) float values[8][4];
+        const __m128 results[8] = { s1[g], s2[g], s3[g], s4[g], lastMemory[g], lastFeedback[g], lastCutoff[g], lastGain[g] };
+        for (int q = 0; q < 8; ++q)
+            _mm_store_ps (values[q], results[q]);
+
+        for (int v = 0; v < owned; ++v)
+        {
+            SaturatingFilterCore& filter = *f[4 * g + v];
+            for (int s = 0; s < 4; ++s)
+                filter.stages[s] = values[s][v];
+            filter.inputMemory = values[4][v];
+            filter.feedback = values[5][v];
+            filter.cutoff = values[6][v];
+            filter.outputGain = values[7][v];
+        }
     }
 }
 #endif
 
 void SaturatingFilterCore::renderGroup (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept
 {
-#if defined(__SSE2__)
-    for (int first = 0; first < count; first += 4)
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool processorHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
+    if (processorHasAvx2)
     {
-        const int lanes = count - first < 4 ? count - first : 4;
-        if (lanes == 1)
+        renderGroupAvx (filters, blocks, count);
+        return;
+    }
+#endif
+
+    renderGroupFourWide (filters, blocks, count);
+}
+
+void SaturatingFilterCore::renderGroupFourWide (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept
+{
+#if defined(__SSE2__)
+    constexpr int mostGroups = interleavedGroups;
+    static_assert (mostGroups == 4, "the switch below covers one to four groups");
+
+    for (int first = 0; first < count; first += 4 * mostGroups)
+    {
+        const int voices = count - first < 4 * mostGroups ? count - first : 4 * mostGroups;
+        const int groups = (voices + 3) / 4;
+
+        // Lanes without a voice repeat the last one; nothing of theirs is written back.
+        SaturatingFilterCore* f[4 * mostGroups];
+        float* b[4 * mostGroups];
+        for (int v = 0; v < 4 * groups; ++v)
         {
-            filters[first]->render (blocks[first], blocks[first]);
-            continue;
+            const int source = v < voices ? v : voices - 1;
+            f[v] = filters[first + source];
+            b[v] = blocks[first + source];
         }
 
-        // Lanes without a voice repeat the first one; nothing of theirs is written back.
-        SaturatingFilterCore* f[4];
-        float* b[4];
-        for (int v = 0; v < 4; ++v)
+        switch (groups)
         {
-            f[v] = filters[first + (v < lanes ? v : 0)];
-            b[v] = blocks[first + (v < lanes ? v : 0)];
+            case 1:  renderGroups<1> (f, b, voices); break;
+            case 2:  renderGroups<2> (f, b, voices); break;
+            case 3:  renderGroups<3> (f, b, voices); break;
+            default: renderGroups<4> (f, b, voices); break;
         }
-        renderFour (f, b, lanes);
     }
 #else
     for (int v = 0; v < count; ++v)

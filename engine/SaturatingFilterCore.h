@@ -34,11 +34,16 @@ public:
     /** 16 samples; in and out may be the same buffer. */
     void render (const float* in, float* out) noexcept;
 
-    /** Renders count filters over their own 16-sample blocks in place, four at a time side by
-        side in four-wide registers: the same results as calling render on each, bit for bit. A
-        voice's filter is one long serial chain per sample, so four at once cost little more
-        than one; pass every sounding voice at once. */
+    /** Renders count filters over their own 16-sample blocks in place, side by side in the
+        lanes of vector registers (eight wide with AVX2, else four) and up to sixteen voices
+        interleaved: the same results as calling render on each, bit for bit. A voice's filter is
+        one long serial chain per sample, so many at once cost little more than one; pass every
+        sounding voice at once. */
     static void renderGroup (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept;
+
+    /** renderGroup's path for processors without AVX2 (renderGroup takes eight lanes where it
+        can); callable on its own so both paths can be checked on one machine. */
+    static void renderGroupFourWide (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept;
 
     float getCutoff() const noexcept            { return cutoff; }
     float getCutoffTarget() const noexcept      { return cutoffTarget; }
@@ -79,7 +84,17 @@ public:
     }
 
 private:
-    static void renderFour (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept;
+    static constexpr int interleavedGroups = 4;   // groups of four filters whose chains run side by side
+
+    static constexpr int interleavedWideGroups = 2;   // groups of eight with AVX2
+
+    template <int groups>
+    static void renderGroups (SaturatingFilterCore* const* filters, float* const* blocks, int voices) noexcept;
+
+    // Built for AVX2 in a file of its own; renderGroup calls it where the processor has AVX2.
+    template <int groups>
+    static void renderGroupsAvx (SaturatingFilterCore* const* filters, float* const* blocks, int voices) noexcept;
+    static void renderGroupAvx (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept;
 
     static constexpr float upperKnee = 1.2f;
     static constexpr float upperClip = 1.74f;

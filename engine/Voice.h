@@ -5,6 +5,8 @@
 #include "engine/LfsrNoiseSource.h"
 #include "engine/SaturatingFilterCore.h"
 
+#include <limits>
+
 /** One of the engine's 32 voices. A voice is never created or destroyed, only reused: the engine
     starts, retriggers, releases and silences it and renders it once per control block.
 
@@ -30,6 +32,11 @@ struct Voice
     bool restarted = false;
     int kickCountdown = -1;           // control blocks until the filter kick; -1 none due
     int activeHold = 0;               // keeps a voice alive 100 blocks after its envelope ends
+
+    // The filter's keyboard-tracking factor, kept while its exponent stays the same (a held note
+    // without glide): an exponential per voice per control block is a good part of its cost.
+    float keyTrackExponent = std::numeric_limits<float>::quiet_NaN();
+    float keyTrackFactor = 1.0f;
 
     /** 0 idle, 1 audible or holding, or the ENV1 state (2..6). vcaFollowsEnvelope is the VCAMODE
         switch. Refreshes activeHold while an envelope runs. */

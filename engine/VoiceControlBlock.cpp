@@ -159,8 +159,11 @@ void VoiceEngine::renderControlBlock (float* out)
         float* block = voiceBlocks[r];
         renderVoiceAmplifier (voices[renderedVoices[r]], voiceEnv1[r], block);
 
+        // Distinct buffers: said so, the sum runs four samples at a time.
+        float* __restrict sum = out;
+        const float* __restrict voiceOut = block;
         for (int j = 0; j < controlBlockSize; ++j)
-            out[j] += block[j];
+            sum[j] += voiceOut[j];
     }
 
     // High-pass: about 11 Hz at HPF 0 up to 1.3 kHz at HPF 3.
@@ -260,22 +263,27 @@ float VoiceEngine::renderVoiceSource (Voice& voice, float* block)
 
     const bool subOn = steps[DCOSUB] != 0;
     voice.oscillator.setSub (subOn ? values[DCOSUBVOL] * 0.05f : 0.0f, steps[SUBDIV]);
-    voice.oscillator.render (block, 2 * steps[DCOPULSE] + steps[DCOSAW]);
 
+    // Up to 2.13 dB less level as the sub-oscillator comes in. Applied as the oscillator writes
+    // the block: a second pass over it would read back the stores still in flight.
+    float compensation = 1.0f;
     if (subOn)
     {
-        // Up to 2.13 dB less level as the sub-oscillator comes in.
         const float m = -(values[DCOSUBVOL] * 2.13f / 10.0f) * 0.115129255f;
-        const float compensation = std::max (0.0f, 1.0f + m + m * m * 0.5f);
-
-        for (int j = 0; j < controlBlockSize; ++j)
-            block[j] *= compensation;
+        compensation = std::max (0.0f, 1.0f + m + m * m * 0.5f);
     }
+
+    voice.oscillator.render (block, 2 * steps[DCOPULSE] + steps[DCOSAW], compensation);
 
     const float curvePoint = interpolate (cutoffCurve, 100, 10.0f * cutoffControl);
     const float resonance = values[VCFRES] * 0.1f;
-    const float frequency = std::exp2 ((voice.glidePitch - 60.0f) * 0.008333334f * values[VCFKYBD])
-                            * (1.0f + 0.9f * resonance) * curvePoint;
+    const float keyTrackExponent = (voice.glidePitch - 60.0f) * 0.008333334f * values[VCFKYBD];
+    if (! (keyTrackExponent == voice.keyTrackExponent))   // NaN never matches: computed afresh
+    {
+        voice.keyTrackExponent = keyTrackExponent;
+        voice.keyTrackFactor = std::exp2 (keyTrackExponent);
+    }
+    const float frequency = voice.keyTrackFactor * (1.0f + 0.9f * resonance) * curvePoint;
     voice.filter.setCutoff (frequency, resonance);
 
     // A resonant filter rings briefly about 1.8 ms after every (re)start.
