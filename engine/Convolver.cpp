@@ -1,5 +1,7 @@
 #include "engine/Convolver.h"
 
+#include "engine/ProcessorFeatures.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -73,8 +75,7 @@ namespace
         addTwoProductsLoop (accAR, accAI, ar, ai, accBR, accBI, br, bi, xr, xi, n);
     }
 
-    // Initialised before main, possibly ahead of the run-time's own processor probe: ask for it first.
-    const bool processorHasAvx = [] { __builtin_cpu_init(); return __builtin_cpu_supports ("avx") != 0; }();
+    const bool processorHasAvx = ProcessorFeatures::hasAvx();
    #endif
 
     void addProduct (SplitComplexBuffer& acc, const SplitComplexBuffer& a, const SplitComplexBuffer& b) noexcept

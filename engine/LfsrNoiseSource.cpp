@@ -1,5 +1,7 @@
 #include "engine/LfsrNoiseSource.h"
 
+#include "engine/ProcessorFeatures.h"
+
 #if defined(__SSE2__)
  #include <emmintrin.h>
 #endif
@@ -62,8 +64,7 @@ void LfsrNoiseSource::render (float* out, float level) noexcept
 void LfsrNoiseSource::renderGroup (LfsrNoiseSource* const* sources, float* const* blocks, int count, float level) noexcept
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const bool processorHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
-    if (processorHasAvx2)
+    if (ProcessorFeatures::hasAvx2())
     {
         renderGroupAvx (sources, blocks, count, level);
         return;

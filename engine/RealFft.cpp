@@ -1,5 +1,7 @@
 #include "engine/RealFft.h"
 
+#include "engine/ProcessorFeatures.h"
+
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -92,8 +94,7 @@ namespace
         return j;
     }
 
-    // Initialised before main, possibly ahead of the run-time's own processor probe: ask for it first.
-    const bool processorHasAvx = [] { __builtin_cpu_init(); return __builtin_cpu_supports ("avx") != 0; }();
+    const bool processorHasAvx = ProcessorFeatures::hasAvx();
    #endif
 
    #if defined(__GNUC__) && defined(__SSE2__)

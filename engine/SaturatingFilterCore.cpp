@@ -1,5 +1,7 @@
 #include "engine/SaturatingFilterCore.h"
 
+#include "engine/ProcessorFeatures.h"
+
 #if defined(__SSE2__)
  #include <emmintrin.h>
  #include <xmmintrin.h>
@@ -323,8 +325,7 @@ void SaturatingFilterCore::renderGroups (SaturatingFilterCore* const* f, float* 
 void SaturatingFilterCore::renderGroup (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const bool processorHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2"));
-    if (processorHasAvx2)
+    if (ProcessorFeatures::hasAvx2())
     {
         renderGroupAvx (filters, blocks, count);
         return;
