@@ -1,12 +1,12 @@
 #include "engine/Convolver.h"
 
+#include "tests/engine/EffectTestSignals.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 using kestrix::Convolver;
@@ -17,14 +17,7 @@ namespace
 {
 std::vector<float> noise (std::size_t n, unsigned seed, float amplitude = 1.0f)
 {
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> uniform (-amplitude, amplitude);
-    std::vector<float> x (n);
-
-    for (auto& v : x)
-        v = uniform (random);
-
-    return x;
+    return effecttest::noiseVector (n, seed, amplitude);
 }
 
 /** A decaying noise response of unit energy, so outputs stay near unit level. */

@@ -46,6 +46,18 @@ private:
     std::uint32_t state;
 };
 
+// n samples of that noise.
+inline std::vector<float> noiseVector (std::size_t n, std::uint32_t seed, float amplitude = 1.0f)
+{
+    Noise source (seed);
+    std::vector<float> x (n);
+
+    for (auto& v : x)
+        v = source.next (amplitude);
+
+    return x;
+}
+
 inline double rms (const std::vector<float>& x, size_t from = 0)
 {
     double sum = 0.0;

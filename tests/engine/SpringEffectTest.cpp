@@ -1,5 +1,6 @@
 #include "engine/SpringEffect.h"
 
+#include "tests/engine/EffectTestSignals.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <vector>
 
 class PreDelayLineTestAccess
@@ -20,14 +20,7 @@ namespace
 {
 std::vector<float> noise (std::size_t n, unsigned seed, float amplitude = 0.5f)
 {
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> uniform (-amplitude, amplitude);
-    std::vector<float> x (n);
-
-    for (auto& v : x)
-        v = uniform (random);
-
-    return x;
+    return effecttest::noiseVector (n, seed, amplitude);
 }
 
 struct Smoothers
