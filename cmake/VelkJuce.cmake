@@ -52,7 +52,7 @@ set(VELK_WARNING_FLAGS -Wall -Wextra)
 # the framework code that the plug-in compiles itself (a static archive there would come before
 # the framework's archive on the link line and leave framework templates unresolved). Object
 # files don't travel on: every consumer names all product libraries it needs (VELK_PRODUCT_LIBRARIES).
-set(VELK_PRODUCT_LIBRARIES velk_editor velk_processor velk_engine)
+set(VELK_PRODUCT_LIBRARIES velk_editor velk_widgets velk_processor velk_engine)
 
 function(velk_add_product_library target)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
