@@ -915,6 +915,14 @@ void VoiceEngine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     renderUpTo (numSamples);
 }
 
+void VoiceEngine::syncLfoToHost (double ppqPosition, double bpm, bool isPlaying) noexcept
+{
+    // Output comes in blocks of 16 samples: up to 15 of them, past the start of the host's new
+    // block, were rendered with the last one, and the LFO stands at their end.
+    const int renderedAhead = blockPosition < controlBlockSize ? controlBlockSize - blockPosition : 0;
+    lfo.syncToHost (ppqPosition, bpm, isPlaying, (double) (renderedAhead * oversampling));
+}
+
 void VoiceEngine::renderStereo (float* left, float* right, int n)
 {
     renderSamples (left, right, n);

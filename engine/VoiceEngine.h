@@ -99,6 +99,11 @@ public:
     Arpeggiator& getArpeggiator() noexcept               { return arpeggiator; }
     SyncLfo& getLfo() noexcept                           { return lfo; }
 
+    /** While "LFO Sync" is on, once per host block before processBlock: the LFO's phase follows
+        the host position of the block's first sample, counting the samples the engine has
+        already rendered past it. */
+    void syncLfoToHost (double ppqPosition, double bpm, bool isPlaying) noexcept;
+
     /** Rebuilds the six AGE variation rows; only voices started afterwards take them. */
     void setAge (float age);
 
