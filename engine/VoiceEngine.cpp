@@ -480,7 +480,8 @@ void VoiceEngine::addHeldNote (int note) noexcept
 {
     removeHeldNote (note);
     heldNotes[heldCount] = (std::uint8_t) note;
-    heldCount = std::min (heldCount + 1, 127);
+    // The note was removed above, so the list has room for it: all 128 keys can be held.
+    heldCount = std::min (heldCount + 1, 128);
     heldBits[note >> 6] |= std::uint64_t { 1 } << (note & 63);
 }
 
@@ -743,9 +744,10 @@ void VoiceEngine::noteOn (int note, int velocityByte)
     // Mono: the note's voices are always voices 0..unison.
     auto& first = voices[0];
 
-    // Only a voice that has not risen yet (isActive then reports its envelope state) ignores a repeat
-    // of its note; a sounding one takes it as a legato change below, which also clears a pedal mark.
-    if (first.isActive (followsEnvelope) > SimpleEnvelope::release && first.note == note)
+    // Only a second press of the note within the control block that started it is ignored; any
+    // later press, however quiet the voice has become, re-strikes it below (or takes it as a
+    // legato change), which also clears a pedal mark.
+    if (first.restarted && first.note == note && first.isActive (followsEnvelope) != 0)
         return;
 
     const bool retrigger = steps[TRIGOFF] != 0 || voices[unison].env1.state <= SimpleEnvelope::release;
