@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 /** One voice's resonant low-pass: four one-pole stages with global feedback from the fourth,
     an asymmetric soft clipper on the input sum and on the first three stages, the stage
     coefficient read from a warp table, and per-sample smoothing of cutoff, feedback and gain.
@@ -113,4 +115,7 @@ private:
     float resonanceScale = 4.4f;
     float outputGainTarget = 0.45f;
     float sampleRate = 44100.0f, inverseRate = 1.0f / 44100.0f;
+    // Stage 1 and the input memory as the last start kick (setSampleRate) left them; NaN: none.
+    float startKickStage = std::numeric_limits<float>::quiet_NaN();
+    float startKickMemory = std::numeric_limits<float>::quiet_NaN();
 };
