@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 using namespace EngineParameter;
 
@@ -22,15 +21,6 @@ namespace
 
 VoiceEngine::VoiceEngine()
 {
-    for (auto& slot : postedSlots)
-        slot.store (0, std::memory_order_relaxed);
-
-    for (auto& m : postedMask)
-        m.store (0, std::memory_order_relaxed);
-
-    for (auto& a : appliedSlots)
-        a = ~std::uint64_t { 0 };
-
     initialiseState();
 }
 
@@ -88,8 +78,6 @@ void VoiceEngine::initialiseState()
 //==============================================================================
 void VoiceEngine::prepare (float newSampleRate)
 {
-    applyPostedParameters();
-
     if (std::isfinite (newSampleRate) && newSampleRate > 0.0f)
         sampleRate = newSampleRate;
 
@@ -216,68 +204,6 @@ void VoiceEngine::setParameter (int index, float value)
     values[index] = value;
     steps[index] = saturatedStep (value);
     applySideWork (index, value, previousStep);
-}
-
-void VoiceEngine::postParameter (int index, float value) noexcept
-{
-    if (index < 0 || index >= rowCount)
-        return;
-
-    const std::uint32_t number = postCounter.fetch_add (1, std::memory_order_relaxed);
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof (bits));
-    postedSlots[index].store (((std::uint64_t) number << 32) | bits, std::memory_order_relaxed);
-    postedMask[index >> 6].fetch_or (std::uint64_t { 1 } << (index & 63), std::memory_order_release);
-}
-
-void VoiceEngine::applyPostedParameters()
-{
-    struct Posted
-    {
-        std::uint32_t number;
-        int index;
-        float value;
-    };
-
-    Posted posted[rowCount];
-    int count = 0;
-
-    for (int word = 0; word < 2; ++word)
-    {
-        std::uint64_t pending = postedMask[word].exchange (0, std::memory_order_acquire);
-
-        while (pending != 0)
-        {
-            const int bit = __builtin_ctzll (pending);
-            pending &= pending - 1;
-            const int index = word * 64 + bit;
-            const std::uint64_t slot = postedSlots[index].load (std::memory_order_relaxed);
-
-            if (slot == appliedSlots[index])
-                continue;
-
-            appliedSlots[index] = slot;
-            const std::uint32_t bits = (std::uint32_t) slot;
-            float value;
-            std::memcpy (&value, &bits, sizeof (value));
-
-            // Insertion by post number (wrap-safe), so "sync, then step" and "hold, then arpeggiator
-            // on" keep the order their caller gave them.
-            int at = count++;
-            const std::uint32_t number = (std::uint32_t) (slot >> 32);
-
-            while (at > 0 && (std::int32_t) (posted[at - 1].number - number) > 0)
-            {
-                posted[at] = posted[at - 1];
-                --at;
-            }
-
-            posted[at] = { number, index, value };
-        }
-    }
-
-    for (int i = 0; i < count; ++i)
-        setParameter (posted[i].index, posted[i].value);
 }
 
 void VoiceEngine::applySideWork (int index, float v, int previousStep)
@@ -873,8 +799,6 @@ void VoiceEngine::noteOff (int note, int velocityByte)
 void VoiceEngine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-
-    applyPostedParameters();
 
     const int numSamples = std::max (0, buffer.getNumSamples());
     const int numChannels = buffer.getNumChannels();

@@ -178,9 +178,9 @@ TEST_F (VoiceEngineBlocks, ProcessBlockAllocatesNothing)
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 511);
         midi.addEvent (juce::MidiMessage::allNotesOff (1), 600);
 
-        engine->postParameter (Row::POLY, 8.0f + (float) block);
-        engine->postParameter (Row::ARPON, block == 1 ? 0.0f : 1.0f);
-        engine->postParameter (Row::MODE, (float) (block % 2));
+        set (Row::POLY, 8.0f + (float) block);
+        set (Row::ARPON, block == 1 ? 0.0f : 1.0f);
+        set (Row::MODE, (float) (block % 2));
 
         velk::test::AllocationScope scope;
         engine->processBlock (buffer, midi);
