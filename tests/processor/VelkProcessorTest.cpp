@@ -407,7 +407,7 @@ TEST (VelkProcessorState, HostStateRestoresEveryParameterIntoAFreshInstance)
         a.effectOrder.store ({ 3, 2, 7, 0 });
         a.presetPath = "/presets/Pads/Glass.cvp";
         a.lockedParametersText = "VCF Frequency|Volume";
-        a.lockedParameters = juce::StringArray::fromTokens (a.lockedParametersText, "|", "");
+        a.lockedParameters = juce::StringArray::fromTokens (a.lockedParametersText.get(), "|", "");
         a.shownEnvelope = 1;
         a.shownPage = 2;
         a.getStateInformation (state);
