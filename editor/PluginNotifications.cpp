@@ -87,7 +87,8 @@ PluginNotifications::~PluginNotifications()
 
     // The stream is cancelled from a thread of its own: a network layer stuck inside a call holds
     // the stream's lock, and the cancel would wait for it.
-    startDetached ([shared = download] { shared->cancelStream(); });
+    if (! download->finished)
+        startDetached ([shared = download] { shared->cancelStream(); });
 
     // The cancelled stream returns at once; the bound is only for a network layer that doesn't.
     // Past it the service goes and the download ends on its own, without it.
