@@ -52,7 +52,6 @@ bool startDetached (Function&& function)
 struct PluginNotifications::Download
 {
     juce::String feedAddress;
-    juce::File cacheFile;
 
     std::atomic<bool> cancelled { false };
     std::atomic<bool> finished { false };
@@ -155,7 +154,6 @@ void PluginNotifications::startNotifications()
 
     download = std::make_shared<Download>();
     download->feedAddress = feedAddress;
-    download->cacheFile = cacheFile;
     download->owner = this;
 
     const bool started = startDetached ([shared = download]
@@ -170,7 +168,7 @@ void PluginNotifications::startNotifications()
         download->finished = true;
 }
 
-bool PluginNotifications::replyIsFeed (const juce::String& reply)
+bool PluginNotifications::replyIsFeed (const juce::String& reply) const
 {
     auto root = velk::SafeXml::parse (reply);
     return root != nullptr
@@ -180,7 +178,6 @@ bool PluginNotifications::replyIsFeed (const juce::String& reply)
 void PluginNotifications::runDownload (Download& download)
 {
     auto threadShouldExit = [&download] { return download.cancelled.load(); };
-    const auto& cacheFile = download.cacheFile;
 
     juce::WebInputStream stream (juce::URL (download.feedAddress), true);
     stream.withConnectionTimeout (connectionTimeoutMs)
@@ -220,10 +217,22 @@ void PluginNotifications::runDownload (Download& download)
         download.activeStream = nullptr;
     }
 
+    if (threadShouldExit() || status != 200)
+        return;
+
+    // The reply is the service's to judge, while the service is still there.
+    const juce::ScopedLock sl (download.ownerLock);
+
+    if (download.owner != nullptr && ! threadShouldExit())
+        download.owner->acceptReply (reply);
+}
+
+bool PluginNotifications::acceptReply (const juce::MemoryBlock& reply)
+{
     // Only a whole, well-formed feed replaces the cache: an error page, a portal page, an empty
     // or oversized reply would otherwise wipe out a good notice.
-    if (threadShouldExit() || status != 200 || reply.isEmpty() || (int) reply.getSize() > maximumReplyBytes)
-        return;
+    if (reply.isEmpty() || (int) reply.getSize() > maximumReplyBytes)
+        return false;
 
     // The reply is text up to its first zero byte.
     const auto* bytes = static_cast<const char*> (reply.getData());
@@ -231,17 +240,15 @@ void PluginNotifications::runDownload (Download& download)
     const auto text = velk::SafeXml::textFromBytes (bytes, length);
 
     if (text.contains ("error") || ! replyIsFeed (text))
-        return;
+        return false;
 
     juce::TemporaryFile temporary (cacheFile, juce::TemporaryFile::useHiddenFile);
 
     if (temporary.getFile().replaceWithText (withCrLf (text), false, false, nullptr))
         temporary.overwriteTargetFileWithTemporary();
 
-    const juce::ScopedLock sl (download.ownerLock);
-
-    if (download.owner != nullptr && ! threadShouldExit())
-        download.owner->checkForUpdate();
+    checkForUpdate();
+    return true;
 }
 
 void PluginNotifications::checkForUpdate()

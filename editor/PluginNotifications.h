@@ -66,8 +66,11 @@ public:
 private:
     struct Download;
     static void runDownload (Download& download);
+    /** The download's end, on its thread: a whole feed becomes the cache and the items are
+        rebuilt from it; anything else leaves the cache as it was and returns false. */
+    bool acceptReply (const juce::MemoryBlock& reply);
     juce::String makerText (const char* key, EncipheredText fallback);
-    static bool replyIsFeed (const juce::String& reply);
+    bool replyIsFeed (const juce::String& reply) const;
 
     const juce::String productName;
     std::atomic<int> unseen { 0 };
