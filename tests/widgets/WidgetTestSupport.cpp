@@ -1,0 +1,231 @@
+#include "tests/widgets/WidgetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace juce
+{
+// The framework's own one-message step (Linux message loop); the modal loop that wraps it is
+// compiled out in the product.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace velk::test
+{
+namespace
+{
+// The framework looks its window-manager atoms up without creating them; on a bare X server
+// (Xvfb with no window manager, as the tests run) they do not exist yet and putting a window on
+// the desktop fails. This creates them first and holds the connection, so the server keeps them.
+class WindowManagerAtoms
+{
+public:
+    WindowManagerAtoms()
+    {
+        library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+
+        if (library == nullptr)
+            return;
+
+        using OpenDisplay = void* (*) (const char*);
+        using InternAtom = unsigned long (*) (void*, const char*, int);
+        auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (library, "XOpenDisplay"));
+        auto internAtom = reinterpret_cast<InternAtom> (dlsym (library, "XInternAtom"));
+
+        if (openDisplay == nullptr || internAtom == nullptr || (display = openDisplay (nullptr)) == nullptr)
+            return;
+
+        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                                  "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_USER_TIME", "_NET_ACTIVE_WINDOW",
+                                  "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                                  "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO" })
+            internAtom (display, name, 0);
+    }
+
+    ~WindowManagerAtoms()
+    {
+        using CloseDisplay = int (*) (void*);
+
+        if (display != nullptr)
+            if (auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (library, "XCloseDisplay")))
+                closeDisplay (display);
+    }
+
+private:
+    void* library = nullptr;
+    void* display = nullptr;
+};
+
+class GuiEnvironment final : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        atoms = std::make_unique<WindowManagerAtoms>();
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+
+    void TearDown() override
+    {
+        gui.reset();
+        atoms.reset();
+    }
+
+private:
+    std::unique_ptr<WindowManagerAtoms> atoms;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+};
+
+const auto* const guiEnvironment = ::testing::AddGlobalTestEnvironment (new GuiEnvironment());
+} // namespace
+
+juce::Colour frameColour (int frame)
+{
+    return juce::Colour ((juce::uint8) ((frame * 2) & 0xff), (juce::uint8) (255 - (frame & 0xff)),
+                         (juce::uint8) ((frame * 67) & 0xff));
+}
+
+juce::Image colourCodedStrip (int frames, int frameWidth, int frameHeight)
+{
+    juce::Image strip (juce::Image::ARGB, frameWidth, frameHeight * frames, true);
+    juce::Graphics g (strip);
+
+    for (int i = 0; i < frames; ++i)
+    {
+        g.setColour (frameColour (i));
+        g.fillRect (0, i * frameHeight, frameWidth, frameHeight);
+    }
+
+    return strip;
+}
+
+int frameOfColour (juce::Colour pixel, int frames)
+{
+    for (int i = 0; i < frames; ++i)
+        if (pixel.getARGB() == frameColour (i).getARGB())
+            return i;
+
+    return -1;
+}
+
+juce::Image render (juce::Component& component, float scale)
+{
+    const int w = juce::roundToInt ((float) component.getWidth() * scale);
+    const int h = juce::roundToInt ((float) component.getHeight() * scale);
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    component.paintEntireComponent (g, true);
+    return image;
+}
+
+void pump (int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        pump (5);
+    }
+
+    return true;
+}
+
+juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods,
+                             int clicks, juce::Point<float> downPosition)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto down = downPosition.x < 0.0f ? position : downPosition;
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+             &component, &component, now, down, now, clicks, down != position };
+}
+
+juce::MouseWheelDetails wheel (float deltaY, float deltaX, bool reversed)
+{
+    juce::MouseWheelDetails details;
+    details.deltaX = deltaX;
+    details.deltaY = deltaY;
+    details.isReversed = reversed;
+    details.isSmooth = false;
+    details.isInertial = false;
+    return details;
+}
+
+struct HostedParameters::Recorder : public juce::AudioProcessorListener
+{
+    explicit Recorder (juce::StringArray& e) : events (e) {}
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        events.add ("value " + juce::String (index) + " " + juce::String (value));
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        events.add ("begin " + juce::String (index));
+    }
+
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        events.add ("end " + juce::String (index));
+    }
+
+    juce::StringArray& events;
+};
+
+HostedParameters::HostedParameters()
+    : recorder (std::make_unique<Recorder> (events))
+{
+    processor.addListener (recorder.get());
+}
+
+HostedParameters::~HostedParameters()
+{
+    processor.removeListener (recorder.get());
+}
+
+static juce::ParameterID idFor (const juce::String& name)
+{
+    return { name.removeCharacters (" "), 1 };
+}
+
+KestrixParameterChoice& HostedParameters::addChoice (const juce::String& name, const juce::StringArray& choices,
+                                                     float defaultNormalised)
+{
+    auto* p = new KestrixParameterChoice (idFor (name), name, choices, defaultNormalised, {});
+    processor.addParameter (p);
+    return *p;
+}
+
+KestrixParameterFloat& HostedParameters::addFloat (const juce::String& name, float defaultNormalised)
+{
+    auto* p = new KestrixParameterFloat (
+        idFor (name), name, defaultNormalised, juce::NormalisableRange<float> (0.0f, 10.0f),
+        [] (float plain, int length) { return juce::String (plain, 2).substring (0, length); },
+        [] (const juce::String& text) { return text.getFloatValue(); }, {});
+    processor.addParameter (p);
+    return *p;
+}
+
+KestrixParameterBool& HostedParameters::addBool (const juce::String& name, bool defaultOn)
+{
+    auto* p = new KestrixParameterBool (idFor (name), name, defaultOn, {}, "Off", "On");
+    processor.addParameter (p);
+    return *p;
+}
+} // namespace velk::test
