@@ -109,6 +109,13 @@ int frameOfColour (juce::Colour pixel, int frames)
     return -1;
 }
 
+bool nearlySameColour (juce::Colour a, juce::Colour b, int tolerance)
+{
+    auto near = [tolerance] (juce::uint8 x, juce::uint8 y) { return std::abs ((int) x - (int) y) <= tolerance; };
+    return near (a.getAlpha(), b.getAlpha()) && near (a.getRed(), b.getRed()) && near (a.getGreen(), b.getGreen())
+           && near (a.getBlue(), b.getBlue());
+}
+
 juce::Image render (juce::Component& component, float scale)
 {
     const int w = juce::roundToInt ((float) component.getWidth() * scale);

@@ -23,6 +23,10 @@ juce::Image colourCodedStrip (int frames, int frameWidth, int frameHeight);
 // The frame whose colour `pixel` carries, or -1.
 int frameOfColour (juce::Colour pixel, int frames);
 
+// Equal within `tolerance` per channel (images hold premultiplied pixels, so a translucent
+// colour read back may differ in its last bit).
+bool nearlySameColour (juce::Colour a, juce::Colour b, int tolerance = 2);
+
 // The component painted on its own, at scale 1, into an image of its size.
 juce::Image render (juce::Component& component, float scale = 1.0f);
 
