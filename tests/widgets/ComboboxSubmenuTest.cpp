@@ -1,3 +1,4 @@
+#include "tests/support/TemporaryDataRoot.h"
 #include "tests/widgets/WidgetTestSupport.h"
 #include "widgets/ComboboxSubmenu.h"
 
@@ -34,14 +35,14 @@ struct ChangeCounter : public juce::ChangeListener
     int changes = 0;
 };
 
-// Each test gets an empty presets folder below the test's data root.
+// Each test gets its own data root with an empty presets folder.
 class PresetSelectorTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         root = selector.settings.getPresetsFolder();
-        root.deleteRecursively();
+        ASSERT_TRUE (root.isAChildOf (dataRoot.folder()));
         root.createDirectory();
         selector.addChangeListener (&counter);
     }
@@ -49,7 +50,6 @@ protected:
     void TearDown() override
     {
         selector.removeChangeListener (&counter);
-        root.deleteRecursively();
     }
 
     juce::File preset (const juce::String& relativePath)
@@ -60,6 +60,7 @@ protected:
         return file;
     }
 
+    TemporaryDataRoot dataRoot;
     ComboboxSubmenu selector;
     ChangeCounter counter;
     juce::File root;

@@ -29,6 +29,7 @@ TEST (ClickableLabels, ActOnAPressOnlyWithACallbackAndNeverStartEditing)
 
     label.mouseEnter (mouseEvent (label, { 2.0f, 2.0f }, {}));
     label.mouseDown (mouseEvent (label, { 2.0f, 2.0f }, juce::ModifierKeys (leftButton)));
+    label.mouseUp (mouseEvent (label, { 2.0f, 2.0f }, juce::ModifierKeys (leftButton)));
     area.mouseEnter (mouseEvent (area, { 2.0f, 2.0f }, {}));
     area.mouseDown (mouseEvent (area, { 2.0f, 2.0f }, juce::ModifierKeys (leftButton)));
     EXPECT_TRUE (label.getMouseCursor() == ownCursor);
