@@ -436,7 +436,7 @@ Image drawWheelStrip()
             const float w = 4.0f * c + 0.6f;
             if (k == 0)
             {
-                g.setColour (colours::pointer.withAlpha (0.35f + 0.6f * c));
+                g.setColour (colours::pointer.withMultipliedBrightness (0.8f + 0.2f * c));
                 g.fillRect (Rectangle<float> (x - w * 0.6f, drum.getY() + 1.0f, w * 1.2f, drum.getHeight() - 2.0f));
                 continue;
             }
