@@ -36,7 +36,7 @@ struct ChangeCounter : public juce::ChangeListener
 };
 
 // Each test gets its own data root with an empty presets folder.
-class PresetSelectorTest : public ::testing::Test
+class PresetSelectorTest : public WidgetTest
 {
 protected:
     void SetUp() override

@@ -9,6 +9,8 @@ namespace velk::test
 {
 namespace
 {
+using ControlMenu = WidgetTest;
+
 using namespace kestrix;
 
 // A menu written out: "id text" items ("~" disabled, "@" with icon), "-" separators,
@@ -41,7 +43,7 @@ struct LayoutCase
     const char* expected;
 };
 
-TEST (ControlMenu, LayoutByControlKindFlagsAndLearnState)
+TEST_F (ControlMenu, LayoutByControlKindFlagsAndLearnState)
 {
     const LayoutCase cases[] = {
         { ControlKind::knob, true, true, true, false, 0, -1,
@@ -79,7 +81,7 @@ TEST (ControlMenu, LayoutByControlKindFlagsAndLearnState)
     }
 }
 
-TEST (ControlMenu, ResultsSetFlagsAndSendTheirMessages)
+TEST_F (ControlMenu, ResultsSetFlagsAndSendTheirMessages)
 {
     HostedParameters hosted;
     auto& level = hosted.addFloat ("Level");
@@ -152,7 +154,7 @@ TEST (ControlMenu, ResultsSetFlagsAndSendTheirMessages)
     box.removeActionListener (&recorder);
 }
 
-TEST (ControlMenu, OnlyOneControlOfAWindowLearnsAtATime)
+TEST_F (ControlMenu, OnlyOneControlOfAWindowLearnsAtATime)
 {
     HostedParameters hosted;
     auto& cutoff = hosted.addFloat ("VCF Frequency");

@@ -26,7 +26,7 @@ struct WritingListener : public juce::ComboBox::Listener
     juce::Array<float> written;
 };
 
-class BoxTest : public ::testing::Test
+class BoxTest : public WidgetTest
 {
 protected:
     void SetUp() override

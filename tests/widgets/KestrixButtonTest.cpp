@@ -30,7 +30,7 @@ juce::Colour shown (KestrixButton& button)
     return image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2);
 }
 
-class ButtonTest : public ::testing::Test
+class ButtonTest : public WidgetTest
 {
 protected:
     void SetUp() override { panel.setBounds (0, 0, 400, 400); }

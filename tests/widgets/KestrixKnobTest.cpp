@@ -26,7 +26,7 @@ int shownFrame (KestrixKnob& knob, int frameCount)
     return frameOfColour (image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2), frameCount);
 }
 
-class KnobTest : public ::testing::Test
+class KnobTest : public WidgetTest
 {
 protected:
     HostedParameters hosted;

@@ -11,7 +11,7 @@ namespace
 {
 using kestrix::KestrixMidiKeyboardComponent;
 
-class KeyboardTest : public ::testing::Test
+class KeyboardTest : public WidgetTest
 {
 protected:
     void SetUp() override

@@ -13,7 +13,7 @@ using kestrix::KestrixKnob;
 constexpr int frames = 129;
 
 // A window on the Xvfb display, so fades run on screen through their proxy images.
-class ValueDisplaysTest : public ::testing::Test
+class ValueDisplaysTest : public WidgetTest
 {
 protected:
     void SetUp() override

@@ -9,13 +9,17 @@ namespace velk::test
 {
 namespace
 {
+using ClickableLabels = WidgetTest;
+using SpeechBubble = WidgetTest;
+using Overlays = WidgetTest;
+
 struct ChangeCounter : public juce::ChangeListener
 {
     void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
     int changes = 0;
 };
 
-TEST (ClickableLabels, ActOnAPressOnlyWithACallbackAndNeverStartEditing)
+TEST_F (ClickableLabels, ActOnAPressOnlyWithACallbackAndNeverStartEditing)
 {
     // KestrixLabel and ClickArea share the rule: no callback, no reaction and no cursor change.
     KestrixLabel label ("caption", "LFO");
@@ -54,7 +58,7 @@ TEST (ClickableLabels, ActOnAPressOnlyWithACallbackAndNeverStartEditing)
     EXPECT_TRUE (nearlySameColour (render (area).getPixelAt (5, 5), juce::Colour (0x33800080u), 4));
 }
 
-TEST (SpeechBubble, ClickHidesAtOnceAndNotifiesOnceAndATransparentOneStaysQuiet)
+TEST_F (SpeechBubble, ClickHidesAtOnceAndNotifiesOnceAndATransparentOneStaysQuiet)
 {
     juce::Component window;
     window.setBounds (300, 300, 300, 100);
@@ -86,7 +90,7 @@ TEST (SpeechBubble, ClickHidesAtOnceAndNotifiesOnceAndATransparentOneStaysQuiet)
     window.removeFromDesktop();
 }
 
-TEST (Overlays, LoadingDotsCycleAndTheDebugBoxAsksItsOwner)
+TEST_F (Overlays, LoadingDotsCycleAndTheDebugBoxAsksItsOwner)
 {
     kestrix::LoadingOverlay loading;
     juce::StringArray seen;

@@ -11,6 +11,8 @@ namespace velk::test
 {
 namespace
 {
+using PanelDecorations = WidgetTest;
+
 bool hasInk (const juce::Image& image)
 {
     for (int y = 0; y < image.getHeight(); ++y)
@@ -41,7 +43,7 @@ bool sameImages (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
-TEST (PanelDecorations, SectionBoxBarsByStyleAndItsTitle)
+TEST_F (PanelDecorations, SectionBoxBarsByStyleAndItsTitle)
 {
     SectionBox box;
     box.setBounds (0, 0, 200, 180);
@@ -72,7 +74,7 @@ TEST (PanelDecorations, SectionBoxBarsByStyleAndItsTitle)
     EXPECT_EQ (box.bottomTexture.getBounds(), juce::Rectangle<int> (2, 169, 197, 8));
 }
 
-TEST (PanelDecorations, GrainIsFixedFaintAndEmptyWithoutAreaOrDensity)
+TEST_F (PanelDecorations, GrainIsFixedFaintAndEmptyWithoutAreaOrDensity)
 {
     TextureOverlay a (0.03f), b (0.03f), none (0.0f), flat (0.03f);
     a.setBounds (0, 0, 120, 40);
@@ -101,7 +103,7 @@ TEST (PanelDecorations, GrainIsFixedFaintAndEmptyWithoutAreaOrDensity)
     EXPECT_LE (dots, 144);
 }
 
-TEST (PanelDecorations, ScaleTicksSitOnTheirMarks)
+TEST_F (PanelDecorations, ScaleTicksSitOnTheirMarks)
 {
     // A slider strip of height 131: ticks 10 px apart from 13 to 113; other heights in fractions.
     EXPECT_FLOAT_EQ (SliderIncrements::tickY (0, 131), 13.0f);
@@ -127,7 +129,7 @@ TEST (PanelDecorations, ScaleTicksSitOnTheirMarks)
     EXPECT_EQ (image.getPixelAt (40, 74).getAlpha(), 0);
 }
 
-TEST (PanelDecorations, ShapeIconsColoursAndUnknownShapes)
+TEST_F (PanelDecorations, ShapeIconsColoursAndUnknownShapes)
 {
     WaveformIcon icon;
     icon.setBounds (0, 0, 30, 16);
@@ -161,7 +163,7 @@ TEST (PanelDecorations, ShapeIconsColoursAndUnknownShapes)
     EXPECT_GT (render (up).getPixelAt (4, 13).getAlpha(), 0);
 }
 
-TEST (PanelDecorations, RoundedPanelAndFramedRegionsAndLines)
+TEST_F (PanelDecorations, RoundedPanelAndFramedRegionsAndLines)
 {
     kestrix::RoundedBox box;
     box.setColours (juce::Colour (0xff000000), juce::Colour (0xff333535), juce::Colour (0xff18191a));

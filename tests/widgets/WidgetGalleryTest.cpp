@@ -22,6 +22,8 @@ namespace velk::test
 {
 namespace
 {
+using WidgetGallery = WidgetTest;
+
 using namespace kestrix;
 
 class Gallery : public juce::Component
@@ -30,7 +32,7 @@ public:
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff1d1e1d)); }
 };
 
-TEST (WidgetGallery, EveryControlDrawnFromTheSkinsAtImageScale2)
+TEST_F (WidgetGallery, EveryControlDrawnFromTheSkinsAtImageScale2)
 {
     auto store = SharedData::getInstance();
     KestrixLookAndFeel lookAndFeel;

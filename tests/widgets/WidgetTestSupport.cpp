@@ -57,27 +57,17 @@ private:
     void* display = nullptr;
 };
 
-class GuiEnvironment final : public ::testing::Environment
+class WindowManagerAtomsEnvironment final : public ::testing::Environment
 {
 public:
-    void SetUp() override
-    {
-        atoms = std::make_unique<WindowManagerAtoms>();
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-
-    void TearDown() override
-    {
-        gui.reset();
-        atoms.reset();
-    }
+    void SetUp() override { atoms = std::make_unique<WindowManagerAtoms>(); }
+    void TearDown() override { atoms.reset(); }
 
 private:
     std::unique_ptr<WindowManagerAtoms> atoms;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
 };
 
-const auto* const guiEnvironment = ::testing::AddGlobalTestEnvironment (new GuiEnvironment());
+const auto* const atomsEnvironment = ::testing::AddGlobalTestEnvironment (new WindowManagerAtomsEnvironment());
 } // namespace
 
 juce::Colour frameColour (int frame)

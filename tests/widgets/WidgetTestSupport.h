@@ -5,6 +5,7 @@
 #include "processor/KestrixParameterFloat.h"
 #include "tests/support/BareAudioProcessor.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -14,6 +15,14 @@
 // events are made by hand, components are painted into images and probed.
 namespace velk::test
 {
+// Base of the widget tests: the framework's GUI lives for the test (a test of the framework's
+// own shutdown may run in the same program).
+class WidgetTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI framework;
+};
+
 // Frame i of a colour-coded strip is filled with this colour, so a pixel tells the frame drawn.
 juce::Colour frameColour (int frame);
 
