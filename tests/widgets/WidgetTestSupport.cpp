@@ -1,8 +1,8 @@
 #include "tests/widgets/WidgetTestSupport.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/WindowManagerAtoms.h"
 
-#include <dlfcn.h>
+#include <gtest/gtest.h>
 
 namespace juce
 {
@@ -15,56 +15,11 @@ namespace velk::test
 {
 namespace
 {
-// The framework looks its window-manager atoms up without creating them; on a bare X server
-// (Xvfb with no window manager, as the tests run) they do not exist yet and putting a window on
-// the desktop fails. This creates them first and holds the connection, so the server keeps them.
-class WindowManagerAtoms
-{
-public:
-    WindowManagerAtoms()
-    {
-        library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-
-        if (library == nullptr)
-            return;
-
-        using OpenDisplay = void* (*) (const char*);
-        using InternAtom = unsigned long (*) (void*, const char*, int);
-        auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (library, "XOpenDisplay"));
-        auto internAtom = reinterpret_cast<InternAtom> (dlsym (library, "XInternAtom"));
-
-        if (openDisplay == nullptr || internAtom == nullptr || (display = openDisplay (nullptr)) == nullptr)
-            return;
-
-        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                                  "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_USER_TIME", "_NET_ACTIVE_WINDOW",
-                                  "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                                  "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO" })
-            internAtom (display, name, 0);
-    }
-
-    ~WindowManagerAtoms()
-    {
-        using CloseDisplay = int (*) (void*);
-
-        if (display != nullptr)
-            if (auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (library, "XCloseDisplay")))
-                closeDisplay (display);
-    }
-
-private:
-    void* library = nullptr;
-    void* display = nullptr;
-};
-
+// Before any test opens the display: windows can then go on a bare X server.
 class WindowManagerAtomsEnvironment final : public ::testing::Environment
 {
 public:
-    void SetUp() override { atoms = std::make_unique<WindowManagerAtoms>(); }
-    void TearDown() override { atoms.reset(); }
-
-private:
-    std::unique_ptr<WindowManagerAtoms> atoms;
+    void SetUp() override { createWindowManagerAtoms(); }
 };
 
 const auto* const atomsEnvironment = ::testing::AddGlobalTestEnvironment (new WindowManagerAtomsEnvironment());
