@@ -224,14 +224,14 @@ void drawVerticalLever (Graphics& g, float top, const std::vector<float>& positi
 {
     const float cx = 26.0f;
     const float first = positions.front(), last = positions.back();
-    const Rectangle<float> slot (cx - 6.0f, top + first - 14.0f, 12.0f, last - first + 28.0f);
+    const Rectangle<float> slot (cx - 7.0f, top + first - 15.0f, 14.0f, last - first + 30.0f);
     drawSlot (g, slot, 6.0f);
 
     g.setColour (Colour (0xff6d7075));
     for (const float y : positions)
-        g.fillEllipse (circle ({ cx + 20.0f, top + y }, 2.0f));
+        g.fillEllipse (circle ({ cx + 21.0f, top + y }, 2.0f));
 
-    drawLeverHandle (g, { cx - 15.0f, top + positions[(size_t) lit] - 9.0f, 30.0f, 18.0f }, true, grooveColour);
+    drawLeverHandle (g, { cx - 17.0f, top + positions[(size_t) lit] - 10.0f, 34.0f, 20.0f }, true, grooveColour);
 }
 
 // Frame i shows choice i; choice 0 sits at the bottom (the top caption is the highest choice).
@@ -255,9 +255,9 @@ Image drawHorizontalSwitchStrip()
     {
         const float top = (float) (f * frameHeight);
         const float cy = top + 20.0f;
-        const Rectangle<float> slot (22.0f, cy - 6.0f, 116.0f, 12.0f);
+        const Rectangle<float> slot (22.0f, cy - 7.0f, 116.0f, 14.0f);
             drawSlot (g, slot, 6.0f);
-        drawLeverHandle (g, { xs[f] - 9.0f, cy - 15.0f, 18.0f, 30.0f }, false, Colour (0xff55575b));
+        drawLeverHandle (g, { xs[f] - 10.0f, cy - 17.0f, 20.0f, 34.0f }, false, Colour (0xff55575b));
     }
     return image;
 }

@@ -2,11 +2,14 @@
 // editor's scale 1 and at full density, and two mock-ups of the panel with the pictures at the
 // places the editor puts them.
 //
-// Usage: velk_skin_gallery <picture folder> <output folder>
+// Usage: velk_skin_gallery <picture folder> <output folder> [<folder of the SVG drawings>]
 
 #include "PngWriter.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace
@@ -112,7 +115,38 @@ void sliderTicks (Graphics& g, float s, int x, int y, int n)
     }
 }
 
-Image drawPanel (const std::vector<Image>& slots, float s, bool fxPage)
+void drawTopBar (Graphics& g, const juce::File& pictures, const juce::File& drawings, float s)
+{
+    const struct { const char* name; int x, y; bool down; } buttons[] = {
+        { "previous", 440, 9, false }, { "next", 440, 23, true }, { "save", 664, 9, false },
+        { "delete", 696, 9, false },   { "randomize", 728, 9, true }, { "notifications", 1105, 12, false },
+        { "options", 1135, 12, true }, { "bypass", 1165, 12, true },
+    };
+    for (const auto& b : buttons)
+    {
+        const auto image = juce::ImageFileFormat::loadFrom (pictures.getChildFile (juce::String ("topbar-") + b.name + (b.down ? "-down.png" : "-normal.png")));
+        g.drawImage (image, { (float) b.x * s, (float) b.y * s, (float) image.getWidth() * s / 2.0f, (float) image.getHeight() * s / 2.0f });
+    }
+    const auto padlock = juce::ImageFileFormat::loadFrom (pictures.getChildFile ("padlock.png"));
+    g.drawImage (padlock, Rectangle<float> (294.0f, 374.0f, 13.0f, 13.0f) * s);
+    g.drawImage (padlock, Rectangle<float> (67.0f, 112.0f, 13.0f, 13.0f) * s);
+
+    const auto place = [&] (const char* file, Rectangle<float> area, juce::RectanglePlacement placement)
+    {
+        if (auto svg = juce::parseXML (drawings.getChildFile (file)))
+            if (auto drawable = juce::Drawable::createFromSVG (*svg))
+            {
+                drawable->replaceColour (juce::Colours::black, Colour (0xffd2d2d2));
+                drawable->setTransformToFit (area * s, placement);
+                drawable->draw (g, 1.0f);
+            }
+    };
+    place ("logo.svg", { 7.0f, 5.0f, 35.0f, 35.0f }, juce::RectanglePlacement::centred);
+    place ("word-mark.svg", { 44.0f, 16.0f, 80.0f, 15.0f }, juce::RectanglePlacement::xLeft);
+}
+
+Image drawPanel (const std::vector<Image>& slots, float s, bool fxPage,
+                 const std::function<void (Graphics&, float)>& topBar)
 {
     Image canvas (Image::RGB, juce::roundToInt (1200 * s), juce::roundToInt (625 * s), true);
     Graphics g (canvas);
@@ -125,6 +159,8 @@ Image drawPanel (const std::vector<Image>& slots, float s, bool fxPage)
     };
 
     put (0, 0, 0);
+    if (topBar)
+        topBar (g, s);
 
     const Colour red (0xff8f3233), blue (0xff3665ae), beige (0xffcecbbb);
     sectionBar (g, s, 52, 54, 468, 190, red, false);
@@ -218,14 +254,17 @@ Image drawPanel (const std::vector<Image>& slots, float s, bool fxPage)
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
     {
-        std::fprintf (stderr, "usage: velk_skin_gallery <picture folder> <output folder>\n");
+        std::fprintf (stderr, "usage: velk_skin_gallery <picture folder> <output folder> [<drawings folder>]\n");
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI framework;
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto slots = loadSlots (cwd.getChildFile (argv[1]));
+    const auto pictures = cwd.getChildFile (argv[1]);
+    const auto slots = loadSlots (pictures);
+    const auto drawings = argc == 4 ? cwd.getChildFile (argv[3]) : juce::File();
+    const auto topBar = [&] (Graphics& g, float s) { drawTopBar (g, pictures, drawings, s); };
     const auto out = cwd.getChildFile (argv[2]);
     out.createDirectory();
 
@@ -235,8 +274,8 @@ int main (int argc, char** argv)
     for (const float s : { 1.0f, 2.0f })
     {
         const juce::String suffix = s == 1.0f ? "scale1" : "scale2";
-        ok &= skingen::writePng (drawPanel (slots, s, false), out.getChildFile ("panel-keys-" + suffix + ".png"));
-        ok &= skingen::writePng (drawPanel (slots, s, true), out.getChildFile ("panel-fx-" + suffix + ".png"));
+        ok &= skingen::writePng (drawPanel (slots, s, false, topBar), out.getChildFile ("panel-keys-" + suffix + ".png"));
+        ok &= skingen::writePng (drawPanel (slots, s, true, topBar), out.getChildFile ("panel-fx-" + suffix + ".png"));
     }
     return ok ? 0 : 1;
 }
