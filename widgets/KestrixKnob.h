@@ -115,7 +115,7 @@ public:
     std::unique_ptr<KestrixBubbleKnob> valueBubble;
     std::unique_ptr<KestrixBubbleEditValueKnob> valueEditor;
     juce::Point<float> bubbleOffset;
-    juce::Component* bubbleParent = nullptr;
+    juce::Component::SafePointer<juce::Component> bubbleParent; // not owned; may go before the knob
     int popupPlacement = 15;
     bool useIndexParameter = false;
     KestrixParameterChoice* indexParameter = nullptr;

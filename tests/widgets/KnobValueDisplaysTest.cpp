@@ -130,6 +130,17 @@ TEST_F (ValueDisplaysTest, WithoutABubbleParentNothingShows)
     ASSERT_NE (knob.valueBubble, nullptr);
     EXPECT_EQ (knob.valueBubble->getParentComponent(), nullptr);
     EXPECT_FALSE (knob.valueBubble->isShowing());
+
+    // An effect tile holding the bubbles goes before its knob: the next touch shows nothing.
+    KestrixKnob tileKnob;
+    auto tile = std::make_unique<juce::Component>();
+    tileKnob.setup (&level, colourCodedStrip (frames, 94, 94), frames, 10, 10, juce::Slider::RotaryHorizontalVerticalDrag);
+    tileKnob.setBubbleMode (2, tile.get());
+    tile.reset();
+    tileKnob.mouseDown (mouseEvent (tileKnob, { 5.0f, 5.0f }, juce::ModifierKeys (leftButton)));
+    tileKnob.openValueEditor();
+    ASSERT_NE (tileKnob.valueBubble, nullptr);
+    EXPECT_EQ (tileKnob.valueBubble->getParentComponent(), nullptr);
 }
 
 TEST_F (ValueDisplaysTest, TypedEntrySetsTheParameterAndShowsTheValueItTook)
