@@ -542,6 +542,9 @@ bool KestrixKnob::wheelStepDiscrete (const juce::MouseWheelDetails& wheel)
     else if (newValue < getMinimum() - 1.0e-9)
         newValue = getMaximum();
 
+    // Inside drag notifications, as the framework's own wheel does for continuous knobs, so the
+    // editor's write of the step is one change gesture for the host.
+    const juce::Slider::ScopedDragNotification gesture (*this);
     setValue (newValue, juce::sendNotificationSync);
     updateValueText();
     return true;

@@ -152,7 +152,9 @@ TEST_F (KnobTest, WheelStepsDiscreteParametersAndWrapsAtTheEnds)
         listener.log.clear();
         knob.mouseWheelMove (mouseEvent (knob, { 5.0f, 5.0f }, {}), wheel (c.dy, c.dx, c.reversed));
         EXPECT_NEAR (knob.getValue() * 3.0, c.to, 1.0e-9) << c.from << " " << c.dy << " " << c.dx;
-        EXPECT_EQ (listener.log.size(), 1) << "the editor hears each step at once";
+        EXPECT_EQ (listener.log.size(), 3) << "the editor hears each step at once, inside one drag";
+        EXPECT_EQ (listener.log[0], "start");
+        EXPECT_EQ (listener.log[2], "end");
     }
 
     knob.removeListener (&listener);
