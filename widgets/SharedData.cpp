@@ -304,26 +304,60 @@ juce::Image SharedData::adjustImage (const juce::Image& source, float brightness
     const float factor = 259.0f * (100.0f * c + 255.0f) / (255.0f * (259.0f - 100.0f * c));
     const float offset = 128.0f * b;
 
-    auto adjusted = source.createCopy();
-    juce::Image::BitmapData pixels (adjusted, juce::Image::BitmapData::readWrite);
-
-    const auto channel = [factor, offset] (juce::uint8 value) noexcept
+    // Every channel value maps the same way, so the mapping is worked out once per value.
+    std::array<juce::uint8, 256> mapped;
+    for (int value = 0; value < 256; ++value)
     {
         float v = ((float) value - 128.0f) * factor + 128.0f + offset;
         if (! (v > 0.0f))
             v = 0.0f;
         v = juce::jmin (255.0f, v);
-        return (juce::uint8) (int) v;
+        mapped[(size_t) value] = (juce::uint8) (int) v;
+    }
+
+    // Each pixel is read with its alpha not premultiplied and written back premultiplied, as
+    // Image::BitmapData's getPixelColour and setPixelColour do.
+    const auto adjustColour = [&mapped] (juce::Colour c) noexcept
+    {
+        return juce::Colour (mapped[c.getRed()], mapped[c.getGreen()], mapped[c.getBlue()], c.getAlpha());
     };
 
-    for (int y = 0; y < pixels.height; ++y)
+    auto adjusted = source.createCopy();
+    const juce::Image::BitmapData pixels (adjusted, juce::Image::BitmapData::readWrite);
+    const auto forEachPixel = [&pixels] (auto&& adjustPixel)
     {
-        for (int x = 0; x < pixels.width; ++x)
+        for (int y = 0; y < pixels.height; ++y)
         {
-            const auto colour = pixels.getPixelColour (x, y);
-            pixels.setPixelColour (x, y, juce::Colour (channel (colour.getRed()), channel (colour.getGreen()),
-                                                       channel (colour.getBlue()), colour.getAlpha()));
+            auto* line = pixels.getLinePointer (y);
+            for (int x = 0; x < pixels.width; ++x)
+                adjustPixel (x, y, line + x * pixels.pixelStride);
         }
+    };
+
+    switch (pixels.pixelFormat)
+    {
+        case juce::Image::ARGB:
+            forEachPixel ([&] (int, int, juce::uint8* p)
+            {
+                auto* argb = reinterpret_cast<juce::PixelARGB*> (p);
+                argb->set (adjustColour (juce::Colour (argb->getUnpremultiplied())).getPixelARGB());
+            });
+            break;
+        case juce::Image::RGB:
+            forEachPixel ([&] (int, int, juce::uint8* p)
+            {
+                auto* rgb = reinterpret_cast<juce::PixelRGB*> (p);
+                rgb->set (adjustColour (juce::Colour (*rgb)).getPixelARGB());
+            });
+            break;
+        case juce::Image::SingleChannel:
+        case juce::Image::UnknownFormat:
+        default:
+            forEachPixel ([&] (int x, int y, juce::uint8*)
+            {
+                pixels.setPixelColour (x, y, adjustColour (pixels.getPixelColour (x, y)));
+            });
+            break;
     }
     return adjusted;
 }

@@ -255,6 +255,30 @@ TEST_F (LookAndFeel, HighlightedMenuItemIsDarkenedEvenWhenInactive)
     EXPECT_EQ (pixel (separator, 2, 4), juce::Colours::white);
 }
 
+TEST_F (LookAndFeel, TickedItemShowsItsIconInsteadOfTheTickDot)
+{
+    juce::DrawablePath square;
+    juce::Path path;
+    path.addRectangle (0.0f, 0.0f, 10.0f, 10.0f);
+    square.setPath (path);
+    square.setFill (juce::Colours::red);
+
+    for (const bool withIcon : { false, true })
+    {
+        const auto image = renderInto (200, 24, juce::Colours::white, [&] (juce::Graphics& g)
+        {
+            lf.drawPopupMenuItem (g, { 0, 0, 200, 24 }, false, true, false, true, false, "Unlock", {},
+                                  withIcon ? &square : nullptr, nullptr);
+        });
+        // The tick dot's centre: 6 x 6 at ((22 - 2) / 2 + 4, (22 - 2) / 2 - 2).
+        const auto centre = pixel (image, 17, 11);
+        if (withIcon)
+            EXPECT_EQ (centre, juce::Colours::red);
+        else
+            EXPECT_LT (centre.getBrightness(), 0.3f);
+    }
+}
+
 TEST_F (LookAndFeel, TextButtonsTooSmallToOutlineDrawNothing)
 {
     for (const auto& [w, h] : { std::pair { 1, 20 }, std::pair { 20, 1 }, std::pair { 1, 1 } })

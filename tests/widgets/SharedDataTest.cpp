@@ -104,6 +104,42 @@ TEST (SkinAdjuster, KeepsAlphaAndTheSourceAndPassesANullImage)
     EXPECT_FALSE (SharedData::adjustImage (juce::Image(), 0.5f, 0.5f).isValid());
 }
 
+TEST (SkinAdjuster, GivesWhatReadingAndWritingEachPixelThroughTheFrameworkGives)
+{
+    // A fixture with every alpha and a spread of colours, in both pixel formats of the skins.
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+    {
+        juce::Image source (format, 256, 24, true);
+        for (int y = 0; y < source.getHeight(); ++y)
+            for (int x = 0; x < source.getWidth(); ++x)
+                source.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 7 + y), (juce::uint8) (255 - x), (juce::uint8) (y * 11),
+                                                       (juce::uint8) x));
+
+        for (const auto& [b, c] : { std::pair { 0.37f, -0.21f }, std::pair { -0.5f, 0.5f }, std::pair { 0.0f, 0.24f } })
+        {
+            auto reference = source.createCopy();
+            {
+                const juce::Image::BitmapData pixels (reference, juce::Image::BitmapData::readWrite);
+                const float f = 259.0f * (100.0f * c + 255.0f) / (255.0f * (259.0f - 100.0f * c));
+                const auto map = [&] (juce::uint8 v)
+                {
+                    float m = ((float) v - 128.0f) * f + 128.0f + 128.0f * b;
+                    return (juce::uint8) (int) juce::jmin (255.0f, m > 0.0f ? m : 0.0f);
+                };
+                for (int y = 0; y < pixels.height; ++y)
+                    for (int x = 0; x < pixels.width; ++x)
+                    {
+                        const auto p = pixels.getPixelColour (x, y);
+                        pixels.setPixelColour (x, y, juce::Colour (map (p.getRed()), map (p.getGreen()), map (p.getBlue()), p.getAlpha()));
+                    }
+            }
+            const auto adjusted = SharedData::adjustImage (source, b, c);
+            EXPECT_EQ (adjusted.getFormat(), format);
+            EXPECT_TRUE (sameImages (adjusted, reference)) << "format " << (int) format << " b " << b << " c " << c;
+        }
+    }
+}
+
 //==============================================================================================
 class SkinStore : public ::testing::Test
 {
