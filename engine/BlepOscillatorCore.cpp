@@ -205,7 +205,7 @@ void BlepOscillatorCore::subStep (unsigned ringPosition, float distancePastHalf)
         insertEdge (ringPosition, distancePastHalf, size);
 }
 
-template <int mode>
+template <int mode, bool shortcut>
 void BlepOscillatorCore::renderMode (float* out, float gain) noexcept
 {
     constexpr bool hasSaw = mode == saw || mode == sawAndPulse;
@@ -219,6 +219,55 @@ void BlepOscillatorCore::renderMode (float* out, float gain) noexcept
     const float inc = increment;
     const float threshold = inc > pulseWidth ? inc : pulseWidth;   // never rise on the wrap's own sample
     const unsigned start = ringIndex;
+
+    // Most blocks of a held note hold no edge at all: the phase only climbs. Sixteen sums of
+    // values below one stray less than 1e-6 from their exact total, so a phase that ends the
+    // block this far below every edge crosses none on its way.
+    constexpr float edgeMargin = 1.0e-4f;
+    const float reach = p + (float) blockSize * inc + edgeMargin;
+    const bool edgeDue = (pending && reach >= 0.5f) || (hasPulse && level < 0.0f && reach >= threshold)
+                         || reach >= 1.0f || (start & 15u) != 0;
+
+    if (shortcut && ! edgeDue)
+    {
+        alignas (16) float naive[blockSize];
+        for (int j = 0; j < blockSize; ++j)
+        {
+            p += inc;
+            float value = sub;
+            if constexpr (hasSaw)
+                value += p - 0.5f;
+            if constexpr (hasPulse)
+                value += level;
+            naive[j] = value;
+        }
+
+        // Each sample's naive value lands eight cells ahead before that cell is read, and the
+        // cells read in this block take no later value: every add, read and clear can run as a
+        // pass of its own.
+        if (start + 8u + (unsigned) blockSize <= 256u)
+        {
+            float* __restrict ahead = ring + start + 8u;
+            for (int j = 0; j < blockSize; ++j)
+                ahead[j] += naive[j];
+        }
+        else
+        {
+            for (unsigned j = 0; j < (unsigned) blockSize; ++j)
+                ring[(start + 8u + j) & 255u] += naive[j];
+        }
+
+        float* __restrict now = ring + start;   // start is a multiple of 16: no wrap here
+        for (int j = 0; j < blockSize; ++j)
+        {
+            out[j] = now[j] * gain;
+            now[j] = 0.0f;
+        }
+
+        phase = p;
+        ringIndex = (std::uint8_t) (start + blockSize);
+        return;
+    }
 
     for (unsigned j = 0; j < (unsigned) blockSize; ++j)
     {
@@ -281,9 +330,20 @@ void BlepOscillatorCore::render (float* out, int mode, float gain) noexcept
 {
     switch (mode)
     {
-        case saw:          renderMode<saw> (out, gain); break;
-        case pulse:        renderMode<pulse> (out, gain); break;
-        case sawAndPulse:  renderMode<sawAndPulse> (out, gain); break;
-        default:           renderMode<subOnly> (out, gain); break;
+        case saw:          renderMode<saw, true> (out, gain); break;
+        case pulse:        renderMode<pulse, true> (out, gain); break;
+        case sawAndPulse:  renderMode<sawAndPulse, true> (out, gain); break;
+        default:           renderMode<subOnly, true> (out, gain); break;
+    }
+}
+
+void BlepOscillatorCore::renderSampleBySample (float* out, int mode, float gain) noexcept
+{
+    switch (mode)
+    {
+        case saw:          renderMode<saw, false> (out, gain); break;
+        case pulse:        renderMode<pulse, false> (out, gain); break;
+        case sawAndPulse:  renderMode<sawAndPulse, false> (out, gain); break;
+        default:           renderMode<subOnly, false> (out, gain); break;
     }
 }

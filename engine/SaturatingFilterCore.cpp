@@ -325,6 +325,12 @@ void SaturatingFilterCore::renderGroups (SaturatingFilterCore* const* f, float* 
 void SaturatingFilterCore::renderGroup (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept
 {
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (ProcessorFeatures::hasAvx512())
+    {
+        renderGroupSixteenWide (filters, blocks, count);
+        return;
+    }
+
     if (ProcessorFeatures::hasAvx2())
     {
         renderGroupAvx (filters, blocks, count);
@@ -333,6 +339,15 @@ void SaturatingFilterCore::renderGroup (SaturatingFilterCore* const* filters, fl
 #endif
 
     renderGroupFourWide (filters, blocks, count);
+}
+
+void SaturatingFilterCore::renderGroupEightWide (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    renderGroupAvx (filters, blocks, count);
+#else
+    renderGroupFourWide (filters, blocks, count);
+#endif
 }
 
 void SaturatingFilterCore::renderGroupFourWide (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept

@@ -45,6 +45,11 @@ public:
         can); callable on its own so both paths can be checked on one machine. */
     static void renderGroupFourWide (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept;
 
+    /** renderGroup's paths for AVX2 and for AVX-512 (eight and sixteen lanes); call one only
+        where ProcessorFeatures reports its instructions. */
+    static void renderGroupEightWide (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept;
+    static void renderGroupSixteenWide (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept;
+
     float getCutoff() const noexcept            { return cutoff; }
     float getCutoffTarget() const noexcept      { return cutoffTarget; }
     float getFeedback() const noexcept          { return feedback; }
@@ -95,6 +100,10 @@ private:
     template <int groups>
     static void renderGroupsAvx (SaturatingFilterCore* const* filters, float* const* blocks, int voices) noexcept;
     static void renderGroupAvx (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept;
+
+    // The same with AVX-512, in a file of its own.
+    template <int groups>
+    static void renderGroupsAvx512 (SaturatingFilterCore* const* filters, float* const* blocks, int voices) noexcept;
 
     static constexpr float upperKnee = 1.2f;
     static constexpr float upperClip = 1.74f;

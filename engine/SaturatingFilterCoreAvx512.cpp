@@ -1,0 +1,231 @@
+// The voice filters' grouped render in sixteen-wide registers, for processors with AVX-512. Only
+// this file is built for them; the filter chooses at run time. Fused multiply-adds are off here:
+// every lane rounds exactly as the scalar render does.
+
+#include "engine/SaturatingFilterCore.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+#pragma GCC optimize("fp-contract=off")
+// GCC 12's own AVX-512 header starts some intrinsics from an undefined register.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+
+namespace
+{
+// Rows of sixteen floats become columns: r[i][j] -> r[j][i].
+__attribute__ ((always_inline)) inline void transpose16 (__m512 (&r)[16]) noexcept
+{
+    __m512 t[16];
+    for (int i = 0; i < 8; ++i)
+    {
+        t[2 * i] = _mm512_unpacklo_ps (r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm512_unpackhi_ps (r[2 * i], r[2 * i + 1]);
+    }
+
+    // In each 128-bit lane k, q[4 i + m] holds rows 4 i .. 4 i + 3 at column 4 k + m.
+    __m512 q[16];
+    for (int i = 0; i < 4; ++i)
+    {
+        const __m512d a = _mm512_castps_pd (t[4 * i]), b = _mm512_castps_pd (t[4 * i + 2]);
+        const __m512d c = _mm512_castps_pd (t[4 * i + 1]), d = _mm512_castps_pd (t[4 * i + 3]);
+        q[4 * i] = _mm512_castpd_ps (_mm512_unpacklo_pd (a, b));
+        q[4 * i + 1] = _mm512_castpd_ps (_mm512_unpackhi_pd (a, b));
+        q[4 * i + 2] = _mm512_castpd_ps (_mm512_unpacklo_pd (c, d));
+        q[4 * i + 3] = _mm512_castpd_ps (_mm512_unpackhi_pd (c, d));
+    }
+
+    for (int m = 0; m < 4; ++m)
+    {
+        const __m512 abEven = _mm512_shuffle_f32x4 (q[m], q[4 + m], 0x88);
+        const __m512 abOdd = _mm512_shuffle_f32x4 (q[m], q[4 + m], 0xdd);
+        const __m512 cdEven = _mm512_shuffle_f32x4 (q[8 + m], q[12 + m], 0x88);
+        const __m512 cdOdd = _mm512_shuffle_f32x4 (q[8 + m], q[12 + m], 0xdd);
+        r[m] = _mm512_shuffle_f32x4 (abEven, cdEven, 0x88);
+        r[4 + m] = _mm512_shuffle_f32x4 (abOdd, cdOdd, 0x88);
+        r[8 + m] = _mm512_shuffle_f32x4 (abEven, cdEven, 0xdd);
+        r[12 + m] = _mm512_shuffle_f32x4 (abOdd, cdOdd, 0xdd);
+    }
+}
+} // namespace
+
+/** As renderGroupsAvx, with sixteen filters per register: the loop is bound by the latency of
+    each group's serial chain, so wider lanes carry more voices for the same wait. */
+template <int groups>
+void SaturatingFilterCore::renderGroupsAvx512 (SaturatingFilterCore* const* f, float* const* b, int voices) noexcept
+{
+    constexpr int n = blockSize;
+    static_assert (n == 16, "one block is one sixteen-wide register");
+
+    alignas (64) __m512 drive[groups][n];      // memory + scaled input; later the chain's output
+    alignas (64) __m512 feedbackAt[groups][n];
+    alignas (64) __m512 cutoffAt[groups][n];
+    alignas (64) __m512 gainAt[groups][n];
+    __m512 s1[groups], s2[groups], s3[groups], s4[groups];
+    alignas (64) float finalState[groups][8][16];
+
+    const __m512 inputScale = _mm512_set1_ps (0.6f), finiteLimit = _mm512_set1_ps (1.0e30f);
+
+    for (int g = 0; g < groups; ++g)
+    {
+        SaturatingFilterCore* const* lane = f + 16 * g;
+        alignas (64) float gathered[12][16];
+        for (int v = 0; v < 16; ++v)
+        {
+            const SaturatingFilterCore& filter = *lane[v];
+            for (int s = 0; s < 4; ++s)
+                gathered[s][v] = filter.stages[s];
+            gathered[4][v] = filter.inputMemory;
+            gathered[5][v] = filter.feedback;
+            gathered[6][v] = filter.cutoff;
+            gathered[7][v] = filter.outputGain;
+            gathered[8][v] = filter.feedbackTarget;
+            gathered[9][v] = filter.cutoffTarget;
+            gathered[10][v] = filter.outputGainTarget;
+            gathered[11][v] = filter.smoothing;
+        }
+
+        s1[g] = _mm512_load_ps (gathered[0]);
+        s2[g] = _mm512_load_ps (gathered[1]);
+        s3[g] = _mm512_load_ps (gathered[2]);
+        s4[g] = _mm512_load_ps (gathered[3]);
+        __m512 memory = _mm512_load_ps (gathered[4]);
+        __m512 fb = _mm512_load_ps (gathered[5]);
+        __m512 c = _mm512_load_ps (gathered[6]);
+        __m512 gain = _mm512_load_ps (gathered[7]);
+        const __m512 fbTarget = _mm512_load_ps (gathered[8]);
+        const __m512 cTarget = _mm512_load_ps (gathered[9]);
+        const __m512 gainTarget = _mm512_load_ps (gathered[10]);
+        const __m512 k = _mm512_load_ps (gathered[11]);
+
+        __m512 x[16];
+        for (int v = 0; v < 16; ++v)
+            x[v] = _mm512_loadu_ps (b[16 * g + v]);
+        transpose16 (x);   // x[j]: sample j of sixteen voices
+
+        for (int j = 0; j < n; ++j)
+        {
+            fb = _mm512_add_ps (fb, _mm512_mul_ps (_mm512_sub_ps (fbTarget, fb), k));
+            c = _mm512_add_ps (c, _mm512_mul_ps (_mm512_sub_ps (cTarget, c), k));
+            gain = _mm512_add_ps (gain, _mm512_mul_ps (_mm512_sub_ps (gainTarget, gain), k));
+            feedbackAt[g][j] = fb;
+            cutoffAt[g][j] = c;
+            gainAt[g][j] = gain;
+
+            const __m512 scaled = _mm512_mul_ps (x[j], inputScale);
+            const __mmask16 finite = _mm512_cmp_ps_mask (_mm512_abs_ps (scaled), finiteLimit, _CMP_LT_OQ);
+            const __m512 in = _mm512_maskz_mov_ps (finite, scaled);
+            drive[g][j] = _mm512_add_ps (memory, in);
+            memory = in;
+        }
+
+        _mm512_store_ps (finalState[g][4], memory);
+        _mm512_store_ps (finalState[g][5], fb);
+        _mm512_store_ps (finalState[g][6], c);
+        _mm512_store_ps (finalState[g][7], gain);
+    }
+
+    const __m512 uKnee = _mm512_set1_ps (upperKnee), uClip = _mm512_set1_ps (upperClip);
+    const __m512 uLimit = _mm512_set1_ps (upperLimit), uCurve = _mm512_set1_ps (upperCurve);
+    const __m512 lKnee = _mm512_set1_ps (lowerKnee), lClip = _mm512_set1_ps (lowerClip);
+    const __m512 lLimit = _mm512_set1_ps (lowerLimit), lCurve = _mm512_set1_ps (lowerCurve);
+
+    auto bend = [&] (__m512 v, __mmask16 above, __mmask16 below) __attribute__ ((always_inline)) {
+        const __m512 over = _mm512_sub_ps (v, uKnee);
+        const __m512 under = _mm512_sub_ps (v, lKnee);
+        const __m512 bentUp = _mm512_sub_ps (v, _mm512_mul_ps (_mm512_mul_ps (over, over), uCurve));
+        const __m512 bentDown = _mm512_sub_ps (v, _mm512_mul_ps (_mm512_mul_ps (under, under), lCurve));
+        const __m512 upper = _mm512_mask_mov_ps (bentUp, _mm512_cmp_ps_mask (v, uLimit, _CMP_GT_OQ), uClip);
+        const __m512 lower = _mm512_mask_mov_ps (bentDown, _mm512_cmp_ps_mask (v, lLimit, _CMP_LT_OQ), lClip);
+        return _mm512_mask_mov_ps (_mm512_mask_mov_ps (v, below, lower), above, upper);
+    };
+    auto clip16 = [&] (__m512 v) __attribute__ ((always_inline)) {
+        const __mmask16 above = _mm512_cmp_ps_mask (v, uKnee, _CMP_GT_OQ);
+        const __mmask16 below = _mm512_cmp_ps_mask (v, lKnee, _CMP_LT_OQ);
+        return (above | below) == 0 ? v : bend (v, above, below);
+    };
+
+    for (int j = 0; j < n; ++j)
+    {
+        for (int g = 0; g < groups; ++g)
+        {
+            const __m512 c = cutoffAt[g][j];
+            const __m512 u = clip16 (_mm512_sub_ps (drive[g][j], _mm512_mul_ps (feedbackAt[g][j], s4[g])));
+            s1[g] = clip16 (_mm512_add_ps (s1[g], _mm512_mul_ps (_mm512_sub_ps (u, s1[g]), c)));
+            s2[g] = clip16 (_mm512_add_ps (s2[g], _mm512_mul_ps (_mm512_sub_ps (s1[g], s2[g]), c)));
+            s3[g] = clip16 (_mm512_add_ps (s3[g], _mm512_mul_ps (_mm512_sub_ps (s2[g], s3[g]), c)));
+            s4[g] = _mm512_add_ps (s4[g], _mm512_mul_ps (_mm512_sub_ps (s3[g], s4[g]), c));
+            drive[g][j] = s4[g];
+        }
+    }
+
+    for (int g = 0; g < groups; ++g)
+    {
+        // Lanes without a voice of their own repeat the last voice: write each block once.
+        const int owned = voices - 16 * g < 16 ? voices - 16 * g : 16;
+
+        __m512 y[16];
+        for (int j = 0; j < n; ++j)
+            y[j] = _mm512_mul_ps (drive[g][j], gainAt[g][j]);
+        transpose16 (y);
+        for (int v = 0; v < owned; ++v)
+            _mm512_storeu_ps (b[16 * g + v], y[v]);
+
+        _mm512_store_ps (finalState[g][0], s1[g]);
+        _mm512_store_ps (finalState[g][1], s2[g]);
+        _mm512_store_ps (finalState[g][2], s3[g]);
+        _mm512_store_ps (finalState[g][3], s4[g]);
+
+        for (int v = 0; v < owned; ++v)
+        {
+            SaturatingFilterCore& filter = *f[16 * g + v];
+            for (int s = 0; s < 4; ++s)
+                filter.stages[s] = finalState[g][s][v];
+            filter.inputMemory = finalState[g][4][v];
+            filter.feedback = finalState[g][5][v];
+            filter.cutoff = finalState[g][6][v];
+            filter.outputGain = finalState[g][7][v];
+        }
+    }
+}
+
+void SaturatingFilterCore::renderGroupSixteenWide (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept
+{
+    constexpr int mostGroups = 2;   // all 32 voices in one pass, two chains side by side
+
+    for (int first = 0; first < count; first += 16 * mostGroups)
+    {
+        const int voices = count - first < 16 * mostGroups ? count - first : 16 * mostGroups;
+        const int groups = (voices + 15) / 16;
+
+        SaturatingFilterCore* f[16 * mostGroups];
+        float* b[16 * mostGroups];
+        for (int v = 0; v < 16 * groups; ++v)
+        {
+            const int source = v < voices ? v : voices - 1;
+            f[v] = filters[first + source];
+            b[v] = blocks[first + source];
+        }
+
+        if (groups == 1)
+            renderGroupsAvx512<1> (f, b, voices);
+        else
+            renderGroupsAvx512<2> (f, b, voices);
+    }
+}
+
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+
+#else
+
+void SaturatingFilterCore::renderGroupSixteenWide (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept
+{
+    renderGroupFourWide (filters, blocks, count);
+}
+
+#endif
