@@ -13,45 +13,8 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
+#include "engine/Avx512Lanes.h"
 
-namespace
-{
-// Rows of sixteen floats become columns: r[i][j] -> r[j][i].
-__attribute__ ((always_inline)) inline void transpose16 (__m512 (&r)[16]) noexcept
-{
-    __m512 t[16];
-    for (int i = 0; i < 8; ++i)
-    {
-        t[2 * i] = _mm512_unpacklo_ps (r[2 * i], r[2 * i + 1]);
-        t[2 * i + 1] = _mm512_unpackhi_ps (r[2 * i], r[2 * i + 1]);
-    }
-
-    // In each 128-bit lane k, q[4 i + m] holds rows 4 i .. 4 i + 3 at column 4 k + m.
-    __m512 q[16];
-    for (int i = 0; i < 4; ++i)
-    {
-        const __m512d a = _mm512_castps_pd (t[4 * i]), b = _mm512_castps_pd (t[4 * i + 2]);
-        const __m512d c = _mm512_castps_pd (t[4 * i + 1]), d = _mm512_castps_pd (t[4 * i + 3]);
-        q[4 * i] = _mm512_castpd_ps (_mm512_unpacklo_pd (a, b));
-        q[4 * i + 1] = _mm512_castpd_ps (_mm512_unpackhi_pd (a, b));
-        q[4 * i + 2] = _mm512_castpd_ps (_mm512_unpacklo_pd (c, d));
-        q[4 * i + 3] = _mm512_castpd_ps (_mm512_unpackhi_pd (c, d));
-    }
-
-    for (int m = 0; m < 4; ++m)
-    {
-        const __m512 abEven = _mm512_shuffle_f32x4 (q[m], q[4 + m], 0x88);
-        const __m512 abOdd = _mm512_shuffle_f32x4 (q[m], q[4 + m], 0xdd);
-        const __m512 cdEven = _mm512_shuffle_f32x4 (q[8 + m], q[12 + m], 0x88);
-        const __m512 cdOdd = _mm512_shuffle_f32x4 (q[8 + m], q[12 + m], 0xdd);
-        r[m] = _mm512_shuffle_f32x4 (abEven, cdEven, 0x88);
-        r[4 + m] = _mm512_shuffle_f32x4 (abOdd, cdOdd, 0x88);
-        r[8 + m] = _mm512_shuffle_f32x4 (abEven, cdEven, 0xdd);
-        r[12 + m] = _mm512_shuffle_f32x4 (abOdd, cdOdd, 0xdd);
-    }
-}
-} // namespace
 
 /** As renderGroupsAvx, with sixteen filters per register: the loop is bound by the latency of
     each group's serial chain, so wider lanes carry more voices for the same wait. */
@@ -105,7 +68,7 @@ void SaturatingFilterCore::renderGroupsAvx512 (SaturatingFilterCore* const* f, f
         __m512 x[16];
         for (int v = 0; v < 16; ++v)
             x[v] = _mm512_loadu_ps (b[16 * g + v]);
-        transpose16 (x);   // x[j]: sample j of sixteen voices
+        Avx512Lanes::transpose16 (x);   // x[j]: sample j of sixteen voices
 
         for (int j = 0; j < n; ++j)
         {
@@ -171,7 +134,7 @@ void SaturatingFilterCore::renderGroupsAvx512 (SaturatingFilterCore* const* f, f
         __m512 y[16];
         for (int j = 0; j < n; ++j)
             y[j] = _mm512_mul_ps (drive[g][j], gainAt[g][j]);
-        transpose16 (y);
+        Avx512Lanes::transpose16 (y);
         for (int v = 0; v < owned; ++v)
             _mm512_storeu_ps (b[16 * g + v], y[v]);
 

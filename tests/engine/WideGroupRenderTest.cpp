@@ -139,4 +139,8 @@ TEST (WideGroupRender, NoiseMatchesOneByOneOnEveryPath)
 {
     checkNoise (&LfsrNoiseSource::renderGroup);
     checkNoise (&LfsrNoiseSource::renderGroupFourWide);
+    if (ProcessorFeatures::hasAvx2())
+        checkNoise (&LfsrNoiseSource::renderGroupEightWide);
+    if (ProcessorFeatures::hasAvx512())
+        checkNoise (&LfsrNoiseSource::renderGroupSixteenWide);
 }
