@@ -112,12 +112,16 @@ void SaturatingFilterCore::renderGroupsAvx512 (SaturatingFilterCore* const* f, f
         return (above | below) == 0 ? v : bend (v, above, below);
     };
 
+    auto bendAlways = [&] (__m512 v) __attribute__ ((always_inline)) {
+        return bend (v, _mm512_cmp_ps_mask (v, uKnee, _CMP_GT_OQ), _mm512_cmp_ps_mask (v, lKnee, _CMP_LT_OQ));
+    };
+
     for (int j = 0; j < n; ++j)
     {
         for (int g = 0; g < groups; ++g)
         {
             const __m512 c = cutoffAt[g][j];
-            const __m512 u = clip16 (_mm512_sub_ps (drive[g][j], _mm512_mul_ps (feedbackAt[g][j], s4[g])));
+            const __m512 u = bendAlways (_mm512_sub_ps (drive[g][j], _mm512_mul_ps (feedbackAt[g][j], s4[g])));
             s1[g] = clip16 (_mm512_add_ps (s1[g], _mm512_mul_ps (_mm512_sub_ps (u, s1[g]), c)));
             s2[g] = clip16 (_mm512_add_ps (s2[g], _mm512_mul_ps (_mm512_sub_ps (s1[g], s2[g]), c)));
             s3[g] = clip16 (_mm512_add_ps (s3[g], _mm512_mul_ps (_mm512_sub_ps (s2[g], s3[g]), c)));
