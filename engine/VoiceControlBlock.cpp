@@ -156,16 +156,7 @@ void VoiceEngine::renderControlBlock (float* out)
     }
 
     for (int r = 0; r < rendered; ++r)
-    {
-        float* block = voiceBlocks[r];
-        renderVoiceAmplifier (voices[renderedVoices[r]], voiceEnv1[r], block);
-
-        // Distinct buffers: said so, the sum runs four samples at a time.
-        float* __restrict sum = out;
-        const float* __restrict voiceOut = block;
-        for (int j = 0; j < controlBlockSize; ++j)
-            sum[j] += voiceOut[j];
-    }
+        renderVoiceAmplifier (voices[renderedVoices[r]], voiceEnv1[r], voiceBlocks[r], out);
 
     // High-pass: about 11 Hz at HPF 0 up to 1.3 kHz at HPF 3.
     const float h = values[HPF];
@@ -322,7 +313,7 @@ float VoiceEngine::renderVoiceSource (Voice& voice, float* block)
     return e1;
 }
 
-void VoiceEngine::renderVoiceAmplifier (Voice& voice, float e1, float* block)
+void VoiceEngine::renderVoiceAmplifier (Voice& voice, float e1, const float* block, float* sum)
 {
     if (voice.gate >= voice.gateLevel)
         voice.gateLevel += (voice.gate - voice.gateLevel) * gateAttack;
@@ -335,13 +326,17 @@ void VoiceEngine::renderVoiceAmplifier (Voice& voice, float e1, float* block)
 
     // Both VCA paths are written in closed form so the 16 samples vectorise: the one-pole
     // smoothing toward the target while the gate is on, a linear ramp that lands on the target
-    // at the last sample once it is off.
+    // at the last sample once it is off. Each amplified sample goes straight into the sum
+    // (distinct buffers: said so), not back into the block to be read again.
+    const float* __restrict in = block;
+    float* __restrict mix = sum;
+
     if (voice.gate > 0.0f)
     {
         const float distance = startLevel - vcaTarget;
 
         for (int j = 0; j < controlBlockSize; ++j)
-            block[j] *= vcaTarget + distance * vcaDecayPowers[j];
+            mix[j] += in[j] * (vcaTarget + distance * vcaDecayPowers[j]);
 
         voice.level = vcaTarget + distance * vcaDecayPowers[controlBlockSize - 1];
     }
@@ -350,7 +345,7 @@ void VoiceEngine::renderVoiceAmplifier (Voice& voice, float e1, float* block)
         const float step = (vcaTarget - startLevel) / (float) controlBlockSize;
 
         for (int j = 0; j < controlBlockSize; ++j)
-            block[j] *= startLevel + step * (float) (j + 1);
+            mix[j] += in[j] * (startLevel + step * (float) (j + 1));
 
         voice.level = vcaTarget;
     }

@@ -135,8 +135,8 @@ private:
     float renderVoiceSource (Voice& voice, float* block);
     /** The parts of every voice's source work that are the same for all voices of a block. */
     void prepareSourceTerms() noexcept;
-    /** The rest after the filter: gate smoother and VCA, in place. */
-    void renderVoiceAmplifier (Voice& voice, float env1Value, float* block);
+    /** The rest after the filter: gate smoother and VCA, the result added into sum. */
+    void renderVoiceAmplifier (Voice& voice, float env1Value, const float* block, float* sum);
     void buildCutoffCurve();
 
     Voice voices[maxVoices];
