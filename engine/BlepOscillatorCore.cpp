@@ -97,6 +97,47 @@ int nextWarmUpBlocks() noexcept
     return (int) (next >> 29);   // 0..7
 }
 
+// The phases of a block without an edge: sixteen sums p += inc, each rounded as the running sum
+// rounds them. While the sums stay within one power of two (one binade), every sum lands on the
+// same grid, so from the third on each step adds the same amount: the phases are then written
+// from that step at once instead of waiting on sixteen additions in a row. (A step that falls
+// exactly between two grid points rounds to even, which can change only the first step.)
+inline void climb (float p, float inc, float (&phases)[BlepOscillatorCore::blockSize]) noexcept
+{
+    constexpr int n = BlepOscillatorCore::blockSize;
+    const float p1 = p + inc, p2 = p1 + inc, p3 = p2 + inc;
+
+    std::uint32_t bits1, bits3;
+    std::memcpy (&bits1, &p1, sizeof (bits1));
+    std::memcpy (&bits3, &p3, sizeof (bits3));
+    const std::uint32_t exponent = bits1 >> 23;   // sign bit included: p1 must be positive
+
+    if (exponent == bits3 >> 23 && exponent > 0u && exponent < 254u && inc > 0.0f)
+    {
+        std::uint32_t topBits = (exponent + 1u) << 23;
+        float top;
+        std::memcpy (&top, &topBits, sizeof (top));
+        const double grid = (double) top * 0x1.0p-24;   // spacing of floats below top
+
+        // Each of the sixteen sums rounds by at most half the grid.
+        if ((double) p + (double) n * (double) inc + (double) n * grid < (double) top)
+        {
+            const double step = (double) (p3 - p2);   // exact: both lie in one binade
+            phases[0] = p1;
+            phases[1] = p2;
+            for (int j = 2; j < n; ++j)
+                phases[j] = (float) ((double) p2 + (double) (j - 1) * step);   // exact, and on the grid
+            return;
+        }
+    }
+
+    for (int j = 0; j < n; ++j)
+    {
+        p += inc;
+        phases[j] = p;
+    }
+}
+
 inline unsigned edgeRow (float distance, float rowScale) noexcept
 {
     const float x = distance * rowScale;
@@ -230,10 +271,14 @@ void BlepOscillatorCore::renderMode (float* out, float gain) noexcept
 
     if (shortcut && ! edgeDue)
     {
+        alignas (16) float phases[blockSize];
+        climb (p, inc, phases);
+        p = phases[blockSize - 1];
+
         alignas (16) float naive[blockSize];
         for (int j = 0; j < blockSize; ++j)
         {
-            p += inc;
+            const float p = phases[j];
             float value = sub;
             if constexpr (hasSaw)
                 value += p - 0.5f;
