@@ -29,41 +29,49 @@ void SaturatingFilterCore::renderGroupsAvx512 (SaturatingFilterCore* const* f, f
     alignas (64) __m512 cutoffAt[groups][n];
     alignas (64) __m512 gainAt[groups][n];
     __m512 s1[groups], s2[groups], s3[groups], s4[groups];
-    alignas (64) float finalState[groups][8][16];
+    __m512 finalMemory[groups], finalFeedback[groups], finalCutoff[groups], finalGain[groups];
+
+    // Where each member lies, in floats from the first stage.
+    constexpr auto slot = [] (std::size_t offset) { return (int) ((offset - offsetof (SaturatingFilterCore, stages)) / sizeof (float)); };
+    constexpr int stageSlot = slot (offsetof (SaturatingFilterCore, stages));
+    constexpr int memorySlot = slot (offsetof (SaturatingFilterCore, inputMemory));
+    constexpr int feedbackSlot = slot (offsetof (SaturatingFilterCore, feedback));
+    constexpr int cutoffSlot = slot (offsetof (SaturatingFilterCore, cutoff));
+    constexpr int gainSlot = slot (offsetof (SaturatingFilterCore, outputGain));
+    constexpr int feedbackTargetSlot = slot (offsetof (SaturatingFilterCore, feedbackTarget));
+    constexpr int cutoffTargetSlot = slot (offsetof (SaturatingFilterCore, cutoffTarget));
+    constexpr int gainTargetSlot = slot (offsetof (SaturatingFilterCore, outputGainTarget));
+    constexpr int smoothingSlot = slot (offsetof (SaturatingFilterCore, smoothing));
+    static_assert (memorySlot < 16 && feedbackSlot < 16 && cutoffSlot < 16 && gainSlot < 16 && feedbackTargetSlot < 16
+                       && cutoffTargetSlot < 16 && gainTargetSlot < 16 && smoothingSlot < 16
+                       && sizeof (SaturatingFilterCore) >= 16 * sizeof (float),
+                   "the grouped render reads and writes the filter's state as its first sixteen floats");
+    constexpr __mmask16 writtenSlots = (__mmask16) ((0xFu << stageSlot) | (1u << memorySlot) | (1u << feedbackSlot)
+                                                    | (1u << cutoffSlot) | (1u << gainSlot));
 
     const __m512 inputScale = _mm512_set1_ps (0.6f), finiteLimit = _mm512_set1_ps (1.0e30f);
 
     for (int g = 0; g < groups; ++g)
     {
-        SaturatingFilterCore* const* lane = f + 16 * g;
-        alignas (64) float gathered[12][16];
+        // The members sit within the first sixteen floats of each filter: one load per filter
+        // and a transpose give each member across the sixteen lanes.
+        __m512 rows[16];
         for (int v = 0; v < 16; ++v)
-        {
-            const SaturatingFilterCore& filter = *lane[v];
-            for (int s = 0; s < 4; ++s)
-                gathered[s][v] = filter.stages[s];
-            gathered[4][v] = filter.inputMemory;
-            gathered[5][v] = filter.feedback;
-            gathered[6][v] = filter.cutoff;
-            gathered[7][v] = filter.outputGain;
-            gathered[8][v] = filter.feedbackTarget;
-            gathered[9][v] = filter.cutoffTarget;
-            gathered[10][v] = filter.outputGainTarget;
-            gathered[11][v] = filter.smoothing;
-        }
+            rows[v] = _mm512_loadu_ps (f[16 * g + v]->stages);
+        Avx512Lanes::transpose16 (rows);
 
-        s1[g] = _mm512_load_ps (gathered[0]);
-        s2[g] = _mm512_load_ps (gathered[1]);
-        s3[g] = _mm512_load_ps (gathered[2]);
-        s4[g] = _mm512_load_ps (gathered[3]);
-        __m512 memory = _mm512_load_ps (gathered[4]);
-        __m512 fb = _mm512_load_ps (gathered[5]);
-        __m512 c = _mm512_load_ps (gathered[6]);
-        __m512 gain = _mm512_load_ps (gathered[7]);
-        const __m512 fbTarget = _mm512_load_ps (gathered[8]);
-        const __m512 cTarget = _mm512_load_ps (gathered[9]);
-        const __m512 gainTarget = _mm512_load_ps (gathered[10]);
-        const __m512 k = _mm512_load_ps (gathered[11]);
+        s1[g] = rows[stageSlot];
+        s2[g] = rows[stageSlot + 1];
+        s3[g] = rows[stageSlot + 2];
+        s4[g] = rows[stageSlot + 3];
+        __m512 memory = rows[memorySlot];
+        __m512 fb = rows[feedbackSlot];
+        __m512 c = rows[cutoffSlot];
+        __m512 gain = rows[gainSlot];
+        const __m512 fbTarget = rows[feedbackTargetSlot];
+        const __m512 cTarget = rows[cutoffTargetSlot];
+        const __m512 gainTarget = rows[gainTargetSlot];
+        const __m512 k = rows[smoothingSlot];
 
         __m512 x[16];
         for (int v = 0; v < 16; ++v)
@@ -86,10 +94,10 @@ void SaturatingFilterCore::renderGroupsAvx512 (SaturatingFilterCore* const* f, f
             memory = in;
         }
 
-        _mm512_store_ps (finalState[g][4], memory);
-        _mm512_store_ps (finalState[g][5], fb);
-        _mm512_store_ps (finalState[g][6], c);
-        _mm512_store_ps (finalState[g][7], gain);
+        finalMemory[g] = memory;
+        finalFeedback[g] = fb;
+        finalCutoff[g] = c;
+        finalGain[g] = gain;
     }
 
     const __m512 uKnee = _mm512_set1_ps (upperKnee), uClip = _mm512_set1_ps (upperClip);
@@ -142,21 +150,23 @@ void SaturatingFilterCore::renderGroupsAvx512 (SaturatingFilterCore* const* f, f
         for (int v = 0; v < owned; ++v)
             _mm512_storeu_ps (b[16 * g + v], y[v]);
 
-        _mm512_store_ps (finalState[g][0], s1[g]);
-        _mm512_store_ps (finalState[g][1], s2[g]);
-        _mm512_store_ps (finalState[g][2], s3[g]);
-        _mm512_store_ps (finalState[g][3], s4[g]);
+        // Back the same way: the changed members into their slots, transposed, and each
+        // filter's row stored with only those slots written.
+        __m512 slots[16];
+        for (auto& v : slots)
+            v = _mm512_setzero_ps();
+        slots[stageSlot] = s1[g];
+        slots[stageSlot + 1] = s2[g];
+        slots[stageSlot + 2] = s3[g];
+        slots[stageSlot + 3] = s4[g];
+        slots[memorySlot] = finalMemory[g];
+        slots[feedbackSlot] = finalFeedback[g];
+        slots[cutoffSlot] = finalCutoff[g];
+        slots[gainSlot] = finalGain[g];
+        Avx512Lanes::transpose16 (slots);
 
         for (int v = 0; v < owned; ++v)
-        {
-            SaturatingFilterCore& filter = *f[16 * g + v];
-            for (int s = 0; s < 4; ++s)
-                filter.stages[s] = finalState[g][s][v];
-            filter.inputMemory = finalState[g][4][v];
-            filter.feedback = finalState[g][5][v];
-            filter.cutoff = finalState[g][6][v];
-            filter.outputGain = finalState[g][7][v];
-        }
+            _mm512_mask_storeu_ps (f[16 * g + v]->stages, writtenSlots, slots[v]);
     }
 }
 
