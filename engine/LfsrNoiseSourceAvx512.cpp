@@ -4,6 +4,8 @@
 
 #include "engine/LfsrNoiseSource.h"
 
+#include <cstddef>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 
 #pragma GCC push_options
@@ -25,28 +27,37 @@ void LfsrNoiseSource::renderGroupsAvx512 (LfsrNoiseSource* const* n, float* cons
     __m512i reg[groups], clock[groups], clockStep[groups];
     __m512 held[groups], l1[groups], l2[groups], c[groups];
 
+    // Where each member lies, in four-byte words from the register's state; all within the
+    // first eight words of a source, read as one row (the masked load never reaches past it).
+    constexpr auto slot = [] (std::size_t offset) { return (int) ((offset - offsetof (LfsrNoiseSource, state)) / 4); };
+    constexpr int stateSlot = slot (offsetof (LfsrNoiseSource, state));
+    constexpr int coefficientSlot = slot (offsetof (LfsrNoiseSource, coefficient));
+    constexpr int low1Slot = slot (offsetof (LfsrNoiseSource, low1));
+    constexpr int low2Slot = slot (offsetof (LfsrNoiseSource, low2));
+    constexpr int clockSlot = slot (offsetof (LfsrNoiseSource, clockPhase));
+    constexpr int stepSlot = slot (offsetof (LfsrNoiseSource, clockIncrement));
+    constexpr int valueSlot = slot (offsetof (LfsrNoiseSource, value));
+    static_assert (stateSlot == 0 && coefficientSlot < 8 && low1Slot < 8 && low2Slot < 8 && clockSlot < 8
+                       && stepSlot < 8 && valueSlot < 8 && sizeof (LfsrNoiseSource) >= 8 * 4,
+                   "the grouped render reads and writes the source's state as its first eight words");
+    constexpr __mmask16 rowWords = 0x00FF;
+    constexpr __mmask16 writtenSlots = (__mmask16) ((1u << stateSlot) | (1u << low1Slot) | (1u << low2Slot)
+                                                    | (1u << clockSlot) | (1u << valueSlot));
+
     for (int g = 0; g < groups; ++g)
     {
-        alignas (64) std::uint32_t ints[3][16];
-        alignas (64) float floats[4][16];
+        __m512 rows[16];
         for (int v = 0; v < 16; ++v)
-        {
-            const LfsrNoiseSource& source = *n[16 * g + v];
-            ints[0][v] = source.state;
-            ints[1][v] = source.clockPhase;
-            ints[2][v] = source.clockIncrement;
-            floats[0][v] = source.value;
-            floats[1][v] = source.low1;
-            floats[2][v] = source.low2;
-            floats[3][v] = source.coefficient;
-        }
-        reg[g] = _mm512_load_si512 (ints[0]);
-        clock[g] = _mm512_load_si512 (ints[1]);
-        clockStep[g] = _mm512_load_si512 (ints[2]);
-        held[g] = _mm512_load_ps (floats[0]);
-        l1[g] = _mm512_load_ps (floats[1]);
-        l2[g] = _mm512_load_ps (floats[2]);
-        c[g] = _mm512_load_ps (floats[3]);
+            rows[v] = _mm512_maskz_loadu_ps (rowWords, &n[16 * g + v]->state);
+        Avx512Lanes::transpose16 (rows);
+
+        reg[g] = _mm512_castps_si512 (rows[stateSlot]);
+        clock[g] = _mm512_castps_si512 (rows[clockSlot]);
+        clockStep[g] = _mm512_castps_si512 (rows[stepSlot]);
+        held[g] = rows[valueSlot];
+        l1[g] = rows[low1Slot];
+        l2[g] = rows[low2Slot];
+        c[g] = rows[coefficientSlot];
     }
 
     const __m512i taps = _mm512_set1_epi32 (0x46000001);
@@ -84,23 +95,18 @@ void LfsrNoiseSource::renderGroupsAvx512 (LfsrNoiseSource* const* n, float* cons
             _mm512_storeu_ps (out, _mm512_add_ps (_mm512_loadu_ps (out), y[g][v]));
         }
 
-        alignas (64) std::uint32_t regs[16], clocks[16];
-        alignas (64) float helds[16], l1s[16], l2s[16];
-        _mm512_store_si512 (regs, reg[g]);
-        _mm512_store_si512 (clocks, clock[g]);
-        _mm512_store_ps (helds, held[g]);
-        _mm512_store_ps (l1s, l1[g]);
-        _mm512_store_ps (l2s, l2[g]);
+        __m512 slots[16];
+        for (auto& v : slots)
+            v = _mm512_setzero_ps();
+        slots[stateSlot] = _mm512_castsi512_ps (reg[g]);
+        slots[clockSlot] = _mm512_castsi512_ps (clock[g]);
+        slots[valueSlot] = held[g];
+        slots[low1Slot] = l1[g];
+        slots[low2Slot] = l2[g];
+        Avx512Lanes::transpose16 (slots);
 
         for (int v = 0; v < owned; ++v)
-        {
-            LfsrNoiseSource& source = *n[16 * g + v];
-            source.state = regs[v];
-            source.clockPhase = clocks[v];
-            source.value = helds[v];
-            source.low1 = l1s[v];
-            source.low2 = l2s[v];
-        }
+            _mm512_mask_storeu_ps (&n[16 * g + v]->state, writtenSlots, slots[v]);
     }
 }
 
