@@ -95,8 +95,6 @@ void VoiceEngine::setAge (float a)
 //==============================================================================
 void VoiceEngine::renderControlBlock (float* out)
 {
-    std::fill (out, out + controlBlockSize, 0.0f);
-
     blockPitchBend = pitchBend.load (std::memory_order_relaxed);
     blockModWheel = modWheel.load (std::memory_order_relaxed);
     blockLfoPitchDepth = lfoPitchDepth.load (std::memory_order_relaxed);
@@ -156,11 +154,29 @@ void VoiceEngine::renderControlBlock (float* out)
     }
 
     for (int r = 0; r < rendered; ++r)
-        renderVoiceAmplifier (voices[renderedVoices[r]], voiceEnv1[r], voiceBlocks[r], out);
+        renderVoiceAmplifier (voices[renderedVoices[r]], voiceEnv1[r], voiceBlocks[r]);
 
-    // High-pass: about 11 Hz at HPF 0 up to 1.3 kHz at HPF 3.
+    // The voice sum stays in registers: added into out one voice at a time, every voice's sum
+    // would wait for the store of the one before.
+    float sum[controlBlockSize] = {};
+    for (int r = 0; r < rendered; ++r)
+    {
+        const float* voiceOut = voiceBlocks[r];
+        for (int j = 0; j < controlBlockSize; ++j)
+            sum[j] += voiceOut[j];
+    }
+    std::copy (sum, sum + controlBlockSize, out);
+
+    // High-pass: about 11 Hz at HPF 0 up to 1.3 kHz at HPF 3. The power is taken again only
+    // when the knob or the rate moved.
     const float h = values[HPF];
-    const float d = 1.0f - std::pow (0.9986f - (h * h + h) * 0.013f, highPassExponent);
+    if (! (h == highPassKnob && highPassExponent == highPassKnobExponent))   // NaN: taken afresh
+    {
+        highPassKnob = h;
+        highPassKnobExponent = highPassExponent;
+        highPassCoefficient = 1.0f - std::pow (0.9986f - (h * h + h) * 0.013f, highPassExponent);
+    }
+    const float d = highPassCoefficient;
     float s = highPassState;
 
     for (int j = 0; j < controlBlockSize; ++j)
@@ -313,7 +329,7 @@ float VoiceEngine::renderVoiceSource (Voice& voice, float* block)
     return e1;
 }
 
-void VoiceEngine::renderVoiceAmplifier (Voice& voice, float e1, const float* block, float* sum)
+void VoiceEngine::renderVoiceAmplifier (Voice& voice, float e1, float* block)
 {
     if (voice.gate >= voice.gateLevel)
         voice.gateLevel += (voice.gate - voice.gateLevel) * gateAttack;
@@ -326,17 +342,13 @@ void VoiceEngine::renderVoiceAmplifier (Voice& voice, float e1, const float* blo
 
     // Both VCA paths are written in closed form so the 16 samples vectorise: the one-pole
     // smoothing toward the target while the gate is on, a linear ramp that lands on the target
-    // at the last sample once it is off. Each amplified sample goes straight into the sum
-    // (distinct buffers: said so), not back into the block to be read again.
-    const float* __restrict in = block;
-    float* __restrict mix = sum;
-
+    // at the last sample once it is off.
     if (voice.gate > 0.0f)
     {
         const float distance = startLevel - vcaTarget;
 
         for (int j = 0; j < controlBlockSize; ++j)
-            mix[j] += in[j] * (vcaTarget + distance * vcaDecayPowers[j]);
+            block[j] *= vcaTarget + distance * vcaDecayPowers[j];
 
         voice.level = vcaTarget + distance * vcaDecayPowers[controlBlockSize - 1];
     }
@@ -345,7 +357,7 @@ void VoiceEngine::renderVoiceAmplifier (Voice& voice, float e1, const float* blo
         const float step = (vcaTarget - startLevel) / (float) controlBlockSize;
 
         for (int j = 0; j < controlBlockSize; ++j)
-            mix[j] += in[j] * (startLevel + step * (float) (j + 1));
+            block[j] *= startLevel + step * (float) (j + 1);
 
         voice.level = vcaTarget;
     }

@@ -135,8 +135,8 @@ private:
     float renderVoiceSource (Voice& voice, float* block);
     /** The parts of every voice's source work that are the same for all voices of a block. */
     void prepareSourceTerms() noexcept;
-    /** The rest after the filter: gate smoother and VCA, the result added into sum. */
-    void renderVoiceAmplifier (Voice& voice, float env1Value, const float* block, float* sum);
+    /** The rest after the filter: gate smoother and VCA, in place. */
+    void renderVoiceAmplifier (Voice& voice, float env1Value, float* block);
     void buildCutoffCurve();
 
     Voice voices[maxVoices];
@@ -174,6 +174,8 @@ private:
     float highPassExponent = 0.0f;        // 48000 / oversampled rate
     float volumeRampFactor = 0.0f;        // 64 / oversampled rate
     float highPassState = 0.0f;
+    float highPassKnob = -1.0f, highPassKnobExponent = -1.0f;   // what highPassCoefficient was taken for
+    float highPassCoefficient = 0.0f;
     float volumeGain = 0.0f;
     float emphasisMemory = 0.0f;
 
