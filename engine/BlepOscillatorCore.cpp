@@ -97,12 +97,13 @@ int nextWarmUpBlocks() noexcept
     return (int) (next >> 29);   // 0..7
 }
 
-// The phases of a block without an edge: sixteen sums p += inc, each rounded as the running sum
-// rounds them. While the sums stay within one power of two (one binade), every sum lands on the
-// same grid, so from the third on each step adds the same amount: the phases are then written
-// from that step at once instead of waiting on sixteen additions in a row. (A step that falls
-// exactly between two grid points rounds to even, which can change only the first step.)
-inline void climb (float p, float inc, float (&phases)[BlepOscillatorCore::blockSize]) noexcept
+// The phases of a block without an edge are sixteen sums p += inc, each rounded as the running
+// sum rounds it. While the sums stay within one power of two (one binade), every sum lands on the
+// same grid and, unless inc falls exactly between two grid points, each adds the same step: the
+// j-th phase is then p1 + j x step, exact in single precision (the binade holds fewer than 2^24 /
+// 30 steps per grid point, so j x step needs fewer than 24 bits). Returns false where that does
+// not hold; the caller then adds one by one.
+inline bool climbsEvenly (float p, float inc, float& first, float& step) noexcept
 {
     constexpr int n = BlepOscillatorCore::blockSize;
     const float p1 = p + inc, p2 = p1 + inc, p3 = p2 + inc;
@@ -112,30 +113,21 @@ inline void climb (float p, float inc, float (&phases)[BlepOscillatorCore::block
     std::memcpy (&bits3, &p3, sizeof (bits3));
     const std::uint32_t exponent = bits1 >> 23;   // sign bit included: p1 must be positive
 
-    if (exponent == bits3 >> 23 && exponent > 0u && exponent < 254u && inc > 0.0f)
-    {
-        std::uint32_t topBits = (exponent + 1u) << 23;
-        float top;
-        std::memcpy (&top, &topBits, sizeof (top));
-        const double grid = (double) top * 0x1.0p-24;   // spacing of floats below top
+    if (! (exponent == bits3 >> 23 && exponent > 0u && exponent < 254u && inc > 0.0f))
+        return false;
 
-        // Each of the sixteen sums rounds by at most half the grid.
-        if ((double) p + (double) n * (double) inc + (double) n * grid < (double) top)
-        {
-            const double step = (double) (p3 - p2);   // exact: both lie in one binade
-            phases[0] = p1;
-            phases[1] = p2;
-            for (int j = 2; j < n; ++j)
-                phases[j] = (float) ((double) p2 + (double) (j - 1) * step);   // exact, and on the grid
-            return;
-        }
-    }
+    std::uint32_t topBits = (exponent + 1u) << 23;
+    float top;
+    std::memcpy (&top, &topBits, sizeof (top));
+    const double grid = (double) top * 0x1.0p-24;   // spacing of floats below top
 
-    for (int j = 0; j < n; ++j)
-    {
-        p += inc;
-        phases[j] = p;
-    }
+    // Each of the sixteen sums rounds by at most half the grid.
+    if (! ((double) p + (double) n * (double) inc + (double) n * grid < (double) top))
+        return false;
+
+    first = p1;
+    step = p3 - p2;   // exact: both lie in one binade
+    return p2 - step == p1 && p2 - p1 == step;   // a step between grid points would round unevenly
 }
 
 inline unsigned edgeRow (float distance, float rowScale) noexcept
@@ -271,20 +263,30 @@ void BlepOscillatorCore::renderMode (float* out, float gain) noexcept
 
     if (shortcut && ! edgeDue)
     {
-        alignas (16) float phases[blockSize];
-        climb (p, inc, phases);
-        p = phases[blockSize - 1];
-
         alignas (16) float naive[blockSize];
-        for (int j = 0; j < blockSize; ++j)
-        {
-            const float p = phases[j];
+        auto naiveAt = [sub, level] (float phaseNow) noexcept {
             float value = sub;
             if constexpr (hasSaw)
-                value += p - 0.5f;
+                value += phaseNow - 0.5f;
             if constexpr (hasPulse)
                 value += level;
-            naive[j] = value;
+            return value;
+        };
+
+        float first = 0.0f, step = 0.0f;
+        if (climbsEvenly (p, inc, first, step))
+        {
+            for (int j = 0; j < blockSize; ++j)
+                naive[j] = naiveAt (first + (float) j * step);
+            p = first + (float) (blockSize - 1) * step;
+        }
+        else
+        {
+            for (int j = 0; j < blockSize; ++j)
+            {
+                p += inc;
+                naive[j] = naiveAt (p);
+            }
         }
 
         // Each sample's naive value lands eight cells ahead before that cell is read, and the
