@@ -260,6 +260,11 @@ public:
 
             for (auto child = item.source.last_child(); child; child = child.previous_sibling())
             {
+                const bool isText = child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata;
+
+                if ((isText || child.type() == pugi::node_element) && ++elementsInAll > SafeXml::maxElements)
+                    return Outcome::tooManyElements;
+
                 if (child.type() == pugi::node_element)
                 {
                     if (item.depth + 1 > SafeXml::maxDepth)
@@ -274,7 +279,7 @@ public:
                     item.target->prependChildElement (raw);
                     pending.push_back ({ child, raw, item.depth + 1 });
                 }
-                else if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+                else if (isText)
                 {
                     juce::String text;
 
@@ -309,7 +314,7 @@ private:
         {
             const std::string_view name (attribute.name());
 
-            if (++count > SafeXml::maxAttributesPerElement)
+            if (++count > SafeXml::maxAttributesPerElement || ++attributesInAll > SafeXml::maxAttributes)
             {
                 failure = Outcome::tooManyAttributes;
                 return {};
@@ -340,6 +345,8 @@ private:
     }
 
     std::unordered_set<std::string_view> allNames;   // views into the parsed document
+    int attributesInAll = 0;
+    int elementsInAll = 1;   // the root
     Outcome failure = Outcome::malformed;
 };
 

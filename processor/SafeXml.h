@@ -19,9 +19,12 @@
 // (or UTF-16 with a byte-order mark, for files); any DTD or entity declaration ("<!" anywhere
 // other than a comment or CDATA opener); a character reference to no XML character; elements
 // nested deeper than maxDepth (the framework's XmlElement frees and writes its children
-// recursively); more attributes on one element than maxAttributesPerElement, or more distinct
-// attribute names than maxAttributeNames (the framework looks an attribute up along a list
-// for each one it adds, and keeps every name in one global pool); a document cut short.
+// recursively); more attributes on one element than maxAttributesPerElement, more than
+// maxAttributes in all, or more distinct attribute names than maxAttributeNames (the framework
+// looks an attribute up along a list for each one it adds, and keeps every name in one global
+// pool); more than maxElements elements (each is an allocation or more, a text element holds an
+// attribute); a document cut short. Within these limits the largest document converts in a
+// small fraction of a second.
 // Entity references other than the five predefined ones and numeric references are left as
 // text; nothing is ever looked up elsewhere.
 //
@@ -40,13 +43,16 @@ struct SafeXml
         malformed,      // not well-formed XML, or cut short
         unreadable,     // the file does not exist or could not be read
         notText,        // bytes that are no valid UTF-8 (or UTF-16 with a byte-order mark)
-        tooManyAttributes // over maxAttributesPerElement on one element, or maxAttributeNames in all
+        tooManyAttributes, // over maxAttributesPerElement on one element, maxAttributes or maxAttributeNames in all
+        tooManyElements   // over maxElements, text elements included
     };
 
     static constexpr size_t defaultMaxBytes = 8u * 1024u * 1024u;
     static constexpr int maxDepth = 256;
     static constexpr int maxAttributesPerElement = 1024;
     static constexpr int maxAttributeNames = 4096;
+    static constexpr int maxAttributes = 65536;
+    static constexpr int maxElements = 65536;   // text elements included
 
     /** Parses `text` (as held in a juce::String, i.e. after any byte-order mark is gone) and
         returns its root element, or nullptr with the reason in `outcome`. */

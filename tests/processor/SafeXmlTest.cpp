@@ -106,6 +106,12 @@ TEST (SafeXml, RefusesNestingDeeperThanTheLimit)
     // Siblings do not add up to depth, and self-closing elements do not open one.
     const auto wide = "<r>" + juce::String::repeatedString ("<e a=\"1\"/><f></f>", 5000) + "</r>";
     EXPECT_NE (SafeXml::parse (wide, &outcome), nullptr);
+
+    // Elements and texts count together against the limit on all of them.
+    const auto flood = [] (int pairs) { return "<r>" + juce::String::repeatedString ("<e/>x", pairs) + "</r>"; };
+    EXPECT_NE (SafeXml::parse (flood ((SafeXml::maxElements - 1) / 2), &outcome), nullptr);
+    EXPECT_EQ (SafeXml::parse (flood ((SafeXml::maxElements - 1) / 2 + 1), &outcome), nullptr);
+    EXPECT_EQ (outcome, Outcome::tooManyElements);
 }
 
 TEST (SafeXml, RefusesTextOverTheCap)
@@ -274,9 +280,9 @@ TEST (SafeXml, RefusesElementsOverTheAttributeLimits)
     EXPECT_EQ (SafeXml::parse (many + "</r>", &outcome), nullptr);
     EXPECT_EQ (outcome, Outcome::tooManyAttributes);
 
-    // The same names on many elements (a bank of programs) are fine.
-    juce::String bank ("<r>");
-    for (int i = 0; i < 100; ++i)
-        bank << element (200, "p");
-    EXPECT_NE (SafeXml::parse (bank + "</r>", &outcome), nullptr);
+    // The same names on many elements (a bank of programs) are fine, up to a limit in all.
+    const auto bank = [&element] (int programs) { return "<r>" + juce::String::repeatedString (element (256, "p"), programs) + "</r>"; };
+    EXPECT_NE (SafeXml::parse (bank (SafeXml::maxAttributes / 256), &outcome), nullptr);
+    EXPECT_EQ (SafeXml::parse (bank (SafeXml::maxAttributes / 256 + 1), &outcome), nullptr);
+    EXPECT_EQ (outcome, Outcome::tooManyAttributes);
 }
