@@ -398,6 +398,11 @@ std::unique_ptr<juce::XmlElement> SafeXml::parse (const juce::String& text, Outc
     return parseUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8(), outcome, maxBytes);
 }
 
+juce::String SafeXml::textFromBytes (const void* data, size_t numBytes)
+{
+    return OutsideText::decodeOrEmpty (data, numBytes);
+}
+
 std::unique_ptr<juce::XmlElement> SafeXml::parseBytes (const void* data, size_t numBytes, Outcome* outcome, size_t maxBytes)
 {
     if (numBytes > maxBytes)

@@ -71,6 +71,10 @@ struct SafeXml
                                                          Outcome* outcome = nullptr,
                                                          size_t maxBytes = defaultMaxBytes);
 
+    /** Raw bytes as text, through OutsideText::decode (byte-order marks, else UTF-8); empty
+        when they are no text. */
+    static juce::String textFromBytes (const void* data, size_t numBytes);
+
     /** The markup check alone (size, declarations, character references, depth, whole
         document); parsed when the text may be handed to the parser. */
     static Outcome screen (const juce::String& text, size_t maxBytes = defaultMaxBytes);
