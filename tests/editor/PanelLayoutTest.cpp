@@ -453,6 +453,27 @@ TEST_F (PanelTest, EachPageShowsItsOwnBlocks)
     }
 }
 
+TEST_F (PanelTest, TheTabsChooseThePageAndTheProcessorKeepsIt)
+{
+    auto& p = panels();
+    clickCentre (p.fxTab);
+    EXPECT_EQ (processor->shownPage, 2);
+    EXPECT_TRUE (window().routingWindow->isVisible());
+    EXPECT_FALSE (p.hold.isVisible());
+
+    clickCentre (p.extraTab);
+    EXPECT_EQ (processor->shownPage, 1);
+    EXPECT_TRUE (p.modWheel.isVisible());
+    EXPECT_TRUE (p.extraTab.getToggleState());
+    EXPECT_FALSE (p.fxTab.getToggleState());
+
+    // A reopened editor shows the page the processor kept.
+    editor.reset();
+    editor = std::make_unique<VelkEditor> (*processor);
+    EXPECT_TRUE (panels().modWheel.isVisible());
+    EXPECT_FALSE (panels().keyboard->isVisible());
+}
+
 TEST_F (PanelTest, AStoredPageOutsideTheThreeShowsKeys)
 {
     showPage (7);
