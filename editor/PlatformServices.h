@@ -40,6 +40,12 @@ public:
                                     const juce::String& filePatterns, bool allowMultiple,
                                     std::function<void (const juce::Array<juce::File>&)> onChosen) = 0;
 
+    /** An open dialog for one existing file or one folder; a default-constructed juce::File
+        when cancelled. */
+    virtual void chooseFileOrFolderToOpen (const juce::String& title, const juce::File& initialFolder,
+                                           const juce::String& filePatterns,
+                                           std::function<void (const juce::File&)> onChosen) = 0;
+
     /** A box with one OK button and no icon. */
     virtual void showMessage (const juce::String& title, const juce::String& message) = 0;
 

@@ -25,9 +25,9 @@ class VelkEditor;
 struct PanelWidgets;
 class RoutingWindow;
 class AboutWindow;
-class NotificationWindow;
 namespace kestrix
 {
+class NotificationWindow;
 class KestrixTopNotificationAmount;
 }
 
@@ -101,6 +101,9 @@ public:
         switches that changed since the last call (all with force). */
     void updateSyncedStepping (bool force);
     void restoreLocks();
+    /** The parameter value of a synced rate position: the float nearest the slider's position
+        that the engine's cut reads as that division. */
+    static float syncedPositionValue (double sliderValue);
     void refreshMidiLearnDisplay (bool force);
     void reloadInterface();
 
@@ -184,7 +187,7 @@ public:
         WaveformIcon* lower = nullptr;
         KestrixLabel* upperCaption = nullptr; // "ENV1" of VCA Mode
         KestrixLabel* lowerCaption = nullptr; // "GATE"
-        bool everyForcedPass = false;
+        bool everyForcedPass = false;         // redone on a forced pass (every group is)
         int shown = -1;
     };
 
@@ -204,7 +207,7 @@ public:
     juce::Random random;
     std::unique_ptr<kestrix::LoadingOverlay> loadingOverlay;
     std::unique_ptr<AboutWindow> aboutWindow;
-    std::unique_ptr<NotificationWindow> notificationWindow;
+    std::unique_ptr<kestrix::NotificationWindow> notificationWindow;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
     juce::ImageComponent background { "background" };
     TextureOverlay texture;
@@ -245,8 +248,15 @@ public:
     int lastEchoSync = -1, lastLfoSync = -1, lastArpSync = -1;
     float lastAge = -1.0f;
 
+    kestrix::KestrixKnob* findKnob (int parameterIndex) const;
+    kestrix::KestrixButton* findButton (int parameterIndex) const;
+    /** A preset file the delete command may remove: an existing ".cvp" file below the presets
+        folder. */
+    bool isDeletablePreset (const juce::String& path) const;
+
 private:
     void clearBuild();
+    void savePresetTo (const juce::File& file);
     std::unique_ptr<velk::PlatformServices> platform;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelkPluginWindow)
