@@ -57,15 +57,28 @@ void ClickArea::paint (juce::Graphics& g)
         g.fillAll (juce::Colour (0x33800080));
 }
 
+void ClickArea::forwardEventsTo (juce::Component* target)
+{
+    forwardTarget = target;
+}
+
 void ClickArea::mouseEnter (const juce::MouseEvent&)
 {
-    if (onClick)
+    if (onClick || forwardTarget != nullptr)
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-void ClickArea::mouseDown (const juce::MouseEvent&)
+void ClickArea::mouseDown (const juce::MouseEvent& e)
 {
-    if (onClick)
+    if (auto* target = forwardTarget.getComponent())
+        target->mouseDown (e.getEventRelativeTo (target));
+    else if (onClick)
         onClick();
+}
+
+void ClickArea::mouseUp (const juce::MouseEvent& e)
+{
+    if (auto* target = forwardTarget.getComponent())
+        target->mouseUp (e.getEventRelativeTo (target));
 }
 } // namespace kestrix
