@@ -768,7 +768,12 @@ TEST_F (PanelTest, LabelsStandWhereTheirControlsNeedThemAndExistOnceAfterARebuil
     EXPECT_EQ (labelNear ("DRIVE", p.driveAmount)->getParentComponent(), &w.routingWindow->drive);
 
     // A rebuild empties the arrays before refilling them, and leaves no orphan behind.
+    // (The first rebuild may move padlocks made before their control had a parent into the
+    // window; from then on the window's children stay the same.)
     const auto before = allLabels().size();
+    w.buildTopBar();
+    w.buildPanels();
+    EXPECT_EQ (allLabels().size(), before);
     const int childrenBefore = w.getNumChildComponents();
     w.buildTopBar();
     w.buildPanels();
