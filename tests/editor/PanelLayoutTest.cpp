@@ -842,6 +842,7 @@ TEST_F (PanelTest, RendersEachPageForAVisualCheckWhenAskedTo)
     for (int page : { 0, 1, 2 })
     {
         showPage (page);
+        window().refreshIndicators (true);
 
         for (float scale : { 1.0f, 2.0f })
         {
