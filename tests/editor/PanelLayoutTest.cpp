@@ -485,13 +485,14 @@ TEST_F (PanelTest, AStoredPageOutsideTheThreeShowsKeys)
 TEST_F (PanelTest, TheEnvelopeTitleAndTriangleSwitchBetweenTheTwoSetsOfFourSliders)
 {
     auto& p = panels();
-    auto shownSet = [&] {
+    // Asks for the panels each time: the last step opens a new editor.
+    auto shownSet = [this] {
         int shown1 = 0, shown2 = 0;
 
-        for (auto* s : p.envelopeSliders (0))
+        for (auto* s : panels().envelopeSliders (0))
             shown1 += s->isVisible() ? 1 : 0;
 
-        for (auto* s : p.envelopeSliders (1))
+        for (auto* s : panels().envelopeSliders (1))
             shown2 += s->isVisible() ? 1 : 0;
 
         EXPECT_EQ (shown1 + shown2, 4);
