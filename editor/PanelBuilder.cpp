@@ -72,8 +72,8 @@ public:
     KestrixButton& button (KestrixButton& b, int index, int normalSlot, int downSlot, int x, int y,
                            juce::Component* tile = nullptr)
     {
-        b.setup (processor.parameter (index), image (normalSlot), image (downSlot), x, y);
         place (b, tile);
+        b.setup (processor.parameter (index), image (normalSlot), image (downSlot), x, y);
         window.buttons.add (&b);
 
         if (tile != nullptr)
@@ -85,9 +85,10 @@ public:
     /** The tabs and the FX master switch: no parameter, never locked or learned. */
     KestrixButton& actionButton (KestrixButton& b, int normalSlot, int downSlot, int x, int y)
     {
+        // Placed first, so the padlock the scale step places goes beside it, as on a rebuild.
+        place (b);
         b.setupAction (image (normalSlot), image (downSlot), x, y, &window);
         b.setImageScale (2);
-        place (b);
         return b;
     }
 
@@ -183,11 +184,11 @@ public:
 
     void wheel (KestrixKnob& k, int x, int y)
     {
+        place (k);
         k.setup (nullptr, image (Slot::wheelStrip), knobFrames, x, y, juce::Slider::LinearHorizontal);
         k.setBubbleMode (4, nullptr);
         k.setImageScale (2);
         k.addListeners (&window, &window);
-        place (k);
     }
 
 private:
@@ -436,7 +437,8 @@ void VelkPluginWindow::buildPanels()
 
 void VelkPluginWindow::showPage()
 {
-    const int page = juce::jlimit (0, 2, processor->shownPage);
+    // A page number the host state holds but no tab shows opens the KEYS page.
+    const int page = juce::isPositiveAndBelow (processor->shownPage, 3) ? processor->shownPage : 0;
 
     for (auto* c : pageGroupA)
         c->setVisible (page == 0 || page == 1);
