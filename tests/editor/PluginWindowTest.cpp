@@ -1,6 +1,7 @@
 #include "tests/editor/EditorWindowTestSupport.h"
 
 #include "editor/PanelWidgets.h"
+#include "editor/AboutWindow.h"
 #include "editor/RoutingWindow.h"
 #include "processor/MakerFolders.h"
 
@@ -346,6 +347,41 @@ TEST_F (PluginWindow, EffectsMasterSwitch)
     parameter (p::PhaserEnable).setValueNotifyingHost (1.0f);
     w.refreshControls();
     EXPECT_TRUE (master.getToggleState());
+}
+} // namespace
+} // namespace velk::test
+
+namespace velk::test
+{
+namespace
+{
+// A brightness change rebuilds the interface from the re-rendered pictures behind the loading
+// veil: the veil goes away, the background shows the new picture, nothing is built twice.
+TEST_F (PluginWindow, ReloadRebuildsFromTheNewPictures)
+{
+    auto& w = window();
+    const int children = w.getNumChildComponents();
+    const auto labels = w.nameLabels.size();
+    const auto oldPixel = w.background.getImage().getPixelAt (600, 300);
+
+    processor->brightness = 0.3f;
+    w.reloadInterface();
+    EXPECT_TRUE (w.loadingOverlay->isVisible());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! w.loadingOverlay->isVisible(); }, 10000));
+
+    EXPECT_EQ (w.getNumChildComponents(), children);
+    EXPECT_EQ (w.nameLabels.size(), labels);
+    EXPECT_GT (w.background.getImage().getPixelAt (600, 300).getBrightness(), oldPixel.getBrightness());
+    EXPECT_FALSE (w.loadingOverlay->isTimerRunning());
+
+    // The grain and the overlays stay above the rebuilt panels.
+    const int textureAt = w.getIndexOfChildComponent (&w.texture);
+    EXPECT_GT (textureAt, w.getIndexOfChildComponent (w.nameLabels.getLast()));
+    EXPECT_GT (w.getIndexOfChildComponent (w.aboutWindow.get()), textureAt);
+    EXPECT_GT (w.getIndexOfChildComponent (w.loadingOverlay.get()), textureAt);
+
+    processor->brightness = 0.0f;
+    processor->sharedData->setBrightnessContrast (0.0f, 0.0f, {});
 }
 } // namespace
 } // namespace velk::test
