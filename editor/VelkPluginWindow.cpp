@@ -2,7 +2,9 @@
 
 #include "editor/EncipheredTexts.h"
 #include "editor/PanelWidgets.h"
-#include "editor/PendingWindowTypes.h"
+#include "editor/AboutWindow.h"
+#include "editor/NotificationWindow.h"
+#include "editor/RoutingWindow.h"
 #include "editor/VelkEditor.h"
 #include "processor/PresetFiles.h"
 #include "processor/VelkProcessor.h"
@@ -103,6 +105,18 @@ VelkPluginWindow::VelkPluginWindow (VelkProcessor& processorToUse, VelkEditor& e
     setSize (windowWidth, windowHeight);
     setOpaque (true);
 
+    routingWindow = std::make_unique<RoutingWindow> (*processor);
+    aboutWindow = std::make_unique<AboutWindow>();
+    notificationWindow = std::make_unique<kestrix::NotificationWindow>();
+    notificationBadge = std::make_unique<kestrix::KestrixTopNotificationAmount>();
+    {
+        juce::Component::SafePointer<VelkPluginWindow> safeThis (this);
+        notificationWindow->setLinkOpener ([safeThis] (const juce::URL& address) {
+            if (safeThis != nullptr)
+                safeThis->platform->openInBrowser (address);
+        });
+    }
+
     loadTopBarImages();
     buildTopBar();
     buildPanels();
@@ -116,7 +130,8 @@ VelkPluginWindow::VelkPluginWindow (VelkProcessor& processorToUse, VelkEditor& e
 
     startTimer (refreshTimerId, processor->uiRefreshInterval);
 
-    for (juce::Component* overlay : { (juce::Component*) loadingOverlay.get() })
+    for (juce::Component* overlay : { (juce::Component*) aboutWindow.get(), (juce::Component*) notificationWindow.get(),
+                                      (juce::Component*) loadingOverlay.get() })
     {
         addChildComponent (*overlay);
         overlay->setBounds (getLocalBounds());
@@ -267,11 +282,13 @@ void VelkPluginWindow::buildTopBar()
         panel->repaint();
     }
 
+    // Buttons go into the window before their set-up, so every build puts their padlock in the
+    // same place.
     auto placeAction = [this] (KestrixButton& button, size_t picture, int x, int y, const char* name) {
+        addAndMakeVisible (button);
         button.setupAction (topBarNormal[picture], topBarDown[picture], x, y, this);
         button.setImageScale (2);
         button.setName (name);
-        addAndMakeVisible (button);
     };
 
     const int arrowX = (getWidth() - 322) / 2 + 1;
@@ -293,13 +310,19 @@ void VelkPluginWindow::buildTopBar()
     rightPanel.setBounds (1100, 8, 92, 29);
 
     placeAction (notificationsButton, 5, 1105, 12, "Notifications");
+
+    addAndMakeVisible (*notificationBadge);
+    notificationBadge->setBounds (notificationsButton.getX() + 12, notificationsButton.getY() - 3, 10, 20);
+    notificationBadge->setAmount (processor->notifications != nullptr ? processor->notifications->getUnseen() : 0);
+    notificationWindow->setAnchor (notificationsButton.getX() + 19, notificationsButton.getY() + 3);
+    notificationWindow->resized();
     placeAction (optionsButton, 6, 1135, 12, "Options");
 
     auto* bypass = processor->parameter (velk::param::Bypass);
+    addAndMakeVisible (bypassButton);
     bypassButton.setup (bypass, topBarNormal[7], topBarDown[7], 1165, 12);
     bypassButton.setImageScale (2);
     bypassButton.setName ("Bypass");
-    addAndMakeVisible (bypassButton);
     bypassButton.addListener (this);
     buttons.add (&bypassButton);
     // Never lockable, always counted as locked: presets and the randomizer leave the power alone.
@@ -393,6 +416,13 @@ void VelkPluginWindow::refreshControls()
 
     updateSyncedStepping (false);
 
+    routingWindow->syncFromProcessor();
+    routingWindow->updateDisabledLayers();
+
+    for (auto* tile : { &routingWindow->echo, &routingWindow->drive, &routingWindow->phaser, &routingWindow->spring })
+        if (tile->enableParameter != nullptr)
+            tile->disabledLayer.setVisible (tile->enableParameter->getValue() < 0.5f);
+
     const float age = processor->parameter (velk::param::Age)->getValue();
 
     if (age != lastAge)
@@ -403,6 +433,8 @@ void VelkPluginWindow::refreshControls()
     }
 
     refreshMidiLearnDisplay (false);
+
+    notificationsButton.setToggleState (notificationWindow->isVisible(), juce::dontSendNotification);
 }
 
 void VelkPluginWindow::updateSyncedStepping (bool force)
@@ -607,7 +639,12 @@ void VelkPluginWindow::reloadInterface()
         const juce::MessageManagerLock lock;
         buildTopBar();
         buildPanels();
-        texture.toFront (false);
+
+        // The new labels went on top; the grain and the overlays go back above them.
+        for (juce::Component* c : { (juce::Component*) &texture, (juce::Component*) aboutWindow.get(),
+                                    (juce::Component*) notificationWindow.get(), (juce::Component*) loadingOverlay.get() })
+            c->toFront (false);
+
         loadingOverlay->stopTimer();
         loadingOverlay->setVisible (false);
     });

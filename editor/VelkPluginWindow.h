@@ -187,6 +187,7 @@ public:
         WaveformIcon* lower = nullptr;
         KestrixLabel* upperCaption = nullptr; // "ENV1" of VCA Mode
         KestrixLabel* lowerCaption = nullptr; // "GATE"
+        bool everyForcedPass = false;         // redone on a forced pass (every group is)
         int shown = -1;
     };
 
