@@ -485,13 +485,14 @@ TEST_F (PanelTest, AStoredPageOutsideTheThreeShowsKeys)
 TEST_F (PanelTest, TheEnvelopeTitleAndTriangleSwitchBetweenTheTwoSetsOfFourSliders)
 {
     auto& p = panels();
-    auto shownSet = [&] {
+    // Asks for the panels each time: the last step opens a new editor.
+    auto shownSet = [this] {
         int shown1 = 0, shown2 = 0;
 
-        for (auto* s : p.envelopeSliders (0))
+        for (auto* s : panels().envelopeSliders (0))
             shown1 += s->isVisible() ? 1 : 0;
 
-        for (auto* s : p.envelopeSliders (1))
+        for (auto* s : panels().envelopeSliders (1))
             shown2 += s->isVisible() ? 1 : 0;
 
         EXPECT_EQ (shown1 + shown2, 4);
@@ -768,7 +769,12 @@ TEST_F (PanelTest, LabelsStandWhereTheirControlsNeedThemAndExistOnceAfterARebuil
     EXPECT_EQ (labelNear ("DRIVE", p.driveAmount)->getParentComponent(), &w.routingWindow->drive);
 
     // A rebuild empties the arrays before refilling them, and leaves no orphan behind.
+    // (The first rebuild may move padlocks made before their control had a parent into the
+    // window; from then on the window's children stay the same.)
     const auto before = allLabels().size();
+    w.buildTopBar();
+    w.buildPanels();
+    EXPECT_EQ (allLabels().size(), before);
     const int childrenBefore = w.getNumChildComponents();
     w.buildTopBar();
     w.buildPanels();
@@ -837,6 +843,7 @@ TEST_F (PanelTest, RendersEachPageForAVisualCheckWhenAskedTo)
     for (int page : { 0, 1, 2 })
     {
         showPage (page);
+        window().refreshIndicators (true);
 
         for (float scale : { 1.0f, 2.0f })
         {
