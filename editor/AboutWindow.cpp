@@ -85,7 +85,20 @@ void AboutWindow::show()
     logoClicks = 0;
     outsideClicks = 0;
     closeAfterClicks = 1;
+    hideBubble();
+}
+
+void AboutWindow::hideBubble()
+{
     bubble.fadeOut();
+
+    // A bubble whose fade-in has not shown a frame yet is still transparent, and its fade-out
+    // leaves it alone: it must go all the same.
+    if (bubble.isVisible())
+    {
+        bubble.setAlpha (0.0f);
+        bubble.setVisible (false);
+    }
 }
 
 void AboutWindow::close()
@@ -172,7 +185,7 @@ void AboutWindow::mouseDown (const juce::MouseEvent& event)
 
     if (onBubble)
     {
-        bubble.fadeOut();
+        hideBubble();
         return;
     }
 

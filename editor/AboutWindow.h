@@ -25,6 +25,9 @@ public:
     /** Fades out (unless already transparent) and hides. */
     void close();
 
+    /** Fades the bubble out; hides it at once when it never became visible to the eye. */
+    void hideBubble();
+
     void resized() override;
     void buildContent();
     void paint (juce::Graphics&) override;

@@ -17,7 +17,8 @@ void PresetImportCommand::start (const juce::File& presetsFolder)
         return;
 
     dialogs.chooseFileOrFolder (chooserTitle(), presetsFolder, filePatterns(),
-                                [this] (const juce::File& chosen) { onChooserResult (chosen); });
+                                // A copy of the dialogs outlives this command while the chooser is open.
+                                [copy = dialogs] (const juce::File& chosen) { PresetImportCommand (copy).onChooserResult (chosen); });
 }
 
 void PresetImportCommand::onChooserResult (const juce::File& chosen)

@@ -67,7 +67,7 @@ void Module::mouseDown (const juce::MouseEvent& e)
     if (ignoresMouse (e))
         return;
 
-    dragger.startDraggingComponent (this, e);
+    grab = e.getEventRelativeTo (this).getMouseDownPosition();
     toFront (true);
     dragging = true;
     selected = true;
@@ -87,8 +87,9 @@ void Module::mouseDrag (const juce::MouseEvent& e)
     if (ignoresMouse (e))
         return;
 
-    dragger.dragComponent (this, e, nullptr);
-    const int x = juce::jlimit (-dragOverhang, window->getWidth() - dragOverhang, getX());
+    // The grabbed point follows the mouse; the tile stays on the strip.
+    const int followed = getX() + e.getEventRelativeTo (this).getPosition().x - grab.x;
+    const int x = juce::jlimit (-dragOverhang, window->getWidth() - dragOverhang, followed);
     setBounds (x, homeY, getWidth(), getHeight());
     dragging = true;
     window->moveModule (*this, false);

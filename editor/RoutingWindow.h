@@ -49,7 +49,7 @@ public:
     bool draggable = true;
     bool dragging = false;
     bool selected = false;
-    juce::ComponentDragger dragger;
+    juce::Point<int> grab;  // where the press took the tile, tile-relative
     juce::ComponentAnimator animator;
     int homeY = 5;
     juce::ImageComponent picture;

@@ -25,7 +25,10 @@ const juce::String acceleratedKey { "CV-AccelerateGUI" };
 class Actions
 {
 public:
-    explicit Actions (SettingsMenuTarget& t) : target (&t), alive (&t.getLifetimeComponent()) {}
+    explicit Actions (std::shared_ptr<SettingsMenuTarget> t)
+        : target (std::move (t)), alive (&target->getLifetimeComponent())
+    {
+    }
 
     std::function<void()> operator() (std::function<void (SettingsMenuTarget&, VelkProcessor&)> action) const
     {
@@ -37,7 +40,7 @@ public:
     }
 
 private:
-    SettingsMenuTarget* target;
+    std::shared_ptr<SettingsMenuTarget> target;
     juce::Component::SafePointer<juce::Component> alive;
 };
 
@@ -147,11 +150,12 @@ juce::URL webAddress()
     return juce::URL (WindowTexts::get (WindowText::webAddress));
 }
 
-juce::PopupMenu build (SettingsMenuTarget& target)
+juce::PopupMenu build (std::shared_ptr<SettingsMenuTarget> shared)
 {
+    auto& target = *shared;
     auto& p = target.getMenuProcessor();
     auto& settings = target.getMenuSettings();
-    const Actions act (target);
+    const Actions act (shared);
     juce::PopupMenu menu;
 
     // 1, 2: the global settings, with their icon in the window's label colour.

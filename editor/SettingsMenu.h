@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 class VelkProcessor;
 class SettingsStore;
 
@@ -40,7 +42,8 @@ public:
     Threads: message thread only. */
 namespace SettingsMenu
 {
-juce::PopupMenu build (SettingsMenuTarget& target);
+/** Every action holds a share of the target, so the target lives as long as the menu. */
+juce::PopupMenu build (std::shared_ptr<SettingsMenuTarget> target);
 
 /** The brightness and contrast steps, -0.3 to +0.3 by 0.05. */
 constexpr int skinStepCount = 13;

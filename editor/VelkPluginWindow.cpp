@@ -282,11 +282,13 @@ void VelkPluginWindow::buildTopBar()
         panel->repaint();
     }
 
+    // Buttons go into the window before their set-up, so every build puts their padlock in the
+    // same place.
     auto placeAction = [this] (KestrixButton& button, size_t picture, int x, int y, const char* name) {
+        addAndMakeVisible (button);
         button.setupAction (topBarNormal[picture], topBarDown[picture], x, y, this);
         button.setImageScale (2);
         button.setName (name);
-        addAndMakeVisible (button);
     };
 
     const int arrowX = (getWidth() - 322) / 2 + 1;
@@ -317,10 +319,10 @@ void VelkPluginWindow::buildTopBar()
     placeAction (optionsButton, 6, 1135, 12, "Options");
 
     auto* bypass = processor->parameter (velk::param::Bypass);
+    addAndMakeVisible (bypassButton);
     bypassButton.setup (bypass, topBarNormal[7], topBarDown[7], 1165, 12);
     bypassButton.setImageScale (2);
     bypassButton.setName ("Bypass");
-    addAndMakeVisible (bypassButton);
     bypassButton.addListener (this);
     buttons.add (&bypassButton);
     // Never lockable, always counted as locked: presets and the randomizer leave the power alone.
@@ -637,7 +639,12 @@ void VelkPluginWindow::reloadInterface()
         const juce::MessageManagerLock lock;
         buildTopBar();
         buildPanels();
-        texture.toFront (false);
+
+        // The new labels went on top; the grain and the overlays go back above them.
+        for (juce::Component* c : { (juce::Component*) &texture, (juce::Component*) aboutWindow.get(),
+                                    (juce::Component*) notificationWindow.get(), (juce::Component*) loadingOverlay.get() })
+            c->toFront (false);
+
         loadingOverlay->stopTimer();
         loadingOverlay->setVisible (false);
     });
