@@ -7,7 +7,7 @@
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
-#include <pluginterfaces/vst2.x/aeffect.h>
+#include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include <array>
 #include <cmath>
