@@ -2,14 +2,24 @@
 # Exports one small Ardour session N times with a VST2 instrument on its only track and counts
 # the exports that fail (crash, abort, hang, error, or a file without sound).
 #
-#   tools/ardour-export/export-loop.sh [-n COUNT] [-t SECONDS] PLUGIN.so [PLUGIN-NAME]
+#   tools/ardour-export/export-loop.sh [-n COUNT] [-t SECONDS] [-m] [-g] PLUGIN.so [PLUGIN-NAME]
+#   tools/ardour-export/export-loop.sh [-n COUNT] [-t SECONDS] [-m] [-g] lv2:URI
 #
 #   PLUGIN.so    the VST2 library (for instance build/formats/VELK_artefacts/RelWithDebInfo/VST/VELK.so
 #                or /usr/lib/vst/amsynth_vst.so)
 #   PLUGIN-NAME  the name Ardour lists it under (default: the file name without .so)
+#   lv2:URI      an LV2 instrument instead, for comparison (lv2:https://community.ardour.org/node/7596
+#                is Ardour's own "ACE Reasonable Synth")
 #   -n COUNT     number of exports (default 300)
 #   -t SECONDS   time after which one export counts as hung (default 60)
+#   -m           leave Ardour's MIDNAM patch files out of its data path, so that its background
+#                MIDNAM loader has nothing to parse while the export runs
+#   -g           play the notes from a Lua processor in front of the instrument (export_notes.lua)
+#                instead of a MIDI region on the track
 #
+# The session: one MIDI track with the instrument, six notes over 3 seconds (120 BPM), the
+# session range 0..3 s, exported at 48 kHz; an export succeeds when the exporter ends normally
+# within the time limit and writes 144000 frames that are not all silent.
 # Needs Debian's ardour (ardour7-lua, ardour7-export). Everything runs below a temporary
 # folder that stands in for HOME, with Ardour's dummy audio back end; the logs of failed
 # exports are kept there (its path is printed at the end).
@@ -17,19 +27,27 @@ set -u
 
 count=300
 limit=60
-while getopts "n:t:" option; do
+without_midnam=0
+feed=region
+usage() { sed -n '2,29p' "$0"; exit 2; }
+while getopts "n:t:mg" option; do
     case $option in
         n) count=$OPTARG ;;
         t) limit=$OPTARG ;;
-        *) sed -n '2,16p' "$0"; exit 2 ;;
+        m) without_midnam=1 ;;
+        g) feed=generator ;;
+        *) usage ;;
     esac
 done
 shift $((OPTIND - 1))
-[ $# -ge 1 ] || { sed -n '2,16p' "$0"; exit 2; }
-plugin=$(readlink -f "$1")
-name=${2:-$(basename "$plugin" .so)}
+[ $# -ge 1 ] || usage
 here=$(cd "$(dirname "$0")" && pwd)
-[ -f "$plugin" ] || { echo "no such plug-in: $1" >&2; exit 2; }
+if [[ $1 == lv2:* ]]; then
+    type=LV2; name=${1#lv2:}; plugin=
+else
+    type=LXVST; plugin=$(readlink -f "$1"); name=${2:-$(basename "$plugin" .so)}
+    [ -f "$plugin" ] || { echo "no such plug-in: $1" >&2; exit 2; }
+fi
 for tool in ardour7-lua ardour7-export python3; do
     command -v $tool > /dev/null || { echo "$tool is missing (apt-get install ardour)" >&2; exit 2; }
 done
@@ -50,20 +68,85 @@ cat > "$HOME/.config/ardour7/config" << XML
 </Ardour>
 XML
 cp "$here/export_notes.lua" "$HOME/.config/ardour7/scripts/"
-# Ardour takes an index that is not newer than the library for stale: date the copy back.
-cp "$plugin" "$vst/"
-touch -d "-1 minute" "$vst/$(basename "$plugin")"
+if [ $type = LXVST ]; then
+    # Ardour takes an index that is not newer than the library for stale: date the copy back.
+    cp "$plugin" "$vst/"
+    touch -d "-1 minute" "$vst/$(basename "$plugin")"
+    # Ardour's own scanner indexes the plug-in once, as the program does at its first start.
+    LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner -q "$vst/$(basename "$plugin")" \
+        || { echo "Ardour's scanner refused $plugin" >&2; exit 1; }
+fi
 
-# Ardour's own scanner indexes the plug-in once, as the program does at its first start.
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner -q "$vst/$(basename "$plugin")" \
-    || { echo "Ardour's scanner refused $plugin" >&2; exit 1; }
+# The exporter's own environment (what Debian's ardour7-export wrapper sets), with the data
+# path optionally copied without the MIDNAM files.
+data=/usr/share/ardour7
+if [ $without_midnam = 1 ]; then
+    data=$work/data
+    mkdir -p "$data"
+    for entry in /usr/share/ardour7/*; do
+        [ "$(basename "$entry")" = patchfiles ] || ln -s "$entry" "$data/"
+    done
+fi
+export_tool() {
+    GTK_PATH=/etc/ardour7:/usr/lib/ardour7 LD_LIBRARY_PATH=/usr/lib/ardour7 ARDOUR_DATA_PATH=$data \
+    ARDOUR_CONFIG_PATH=/etc/ardour7 ARDOUR_DLL_PATH=/usr/lib/ardour7 VAMP_PATH=/usr/lib/ardour7/vamp \
+        timeout -s KILL "$limit" /usr/lib/ardour7/utils/ardour7-export "$@"
+}
 
 session=$work/session
-timeout 120 ardour7-lua "$here/make_session.lua" "$session" take "$name" > "$work/make_session.log" 2>&1
+timeout 120 ardour7-lua "$here/make_session.lua" "$session" take "$name" $type $feed > "$work/make_session.log" 2>&1
 grep -q "session ready" "$work/make_session.log" || { cat "$work/make_session.log" >&2; exit 1; }
-# A session range of 3 s (282240000 superclock ticks a second) for the exporter to render.
-sed -i 's|<Locations/>|<Locations><Location id="99999" name="session" start="a0" end="a846720000" flags="IsSessionRange" locked="0" timestamp="0" cue="0"/></Locations>|' \
-    "$session/take.ardour"
+
+# What the headless interpreter cannot make goes into the saved session: the session range of
+# 3 s (282240000 superclock ticks a second) and, unless a generator plays them, the notes as a
+# MIDI file with a region of 6 beats (1920 ticks a beat) on the track's playlist.
+python3 - "$session" "$feed" << 'PY'
+import os, struct, sys
+session, feed = sys.argv[1], sys.argv[2]
+state_path = os.path.join(session, "take.ardour")
+with open(state_path) as f:
+    state = f.read()
+state = state.replace("<Locations/>", '<Locations><Location id="99999" name="session" start="a0" end="a846720000"'
+                      ' flags="IsSessionRange" locked="0" timestamp="0" cue="0"/></Locations>', 1)
+if feed == "region":
+    # (start s, length s, key, velocity), the same notes as export_notes.lua
+    notes = [(0.10, 0.80, 48, 100), (0.10, 0.80, 55, 90), (0.60, 0.50, 60, 110),
+             (1.00, 0.90, 64, 80), (1.20, 0.70, 67, 127), (2.00, 0.30, 72, 60)]
+    ppq, seconds_per_beat = 1920, 0.5
+    events = []
+    for start, length, key, velocity in notes:
+        events.append((round(start / seconds_per_beat * ppq), 0x90, key, velocity))
+        events.append((round((start + length) / seconds_per_beat * ppq), 0x80, key, 0))
+    events.sort(key=lambda e: (e[0], e[1] == 0x90))
+    def quantity(n):
+        out = [n & 0x7F]
+        n >>= 7
+        while n:
+            out.append(0x80 | (n & 0x7F))
+            n >>= 7
+        return bytes(reversed(out))
+    track, now = b"", 0
+    for tick, status, key, velocity in events:
+        track += quantity(tick - now) + bytes([status, key, velocity])
+        now = tick
+    track += b"\x00\xff\x2f\x00"
+    midi_folder = os.path.join(session, "interchange", os.path.basename(session), "midifiles")
+    with open(os.path.join(midi_folder, "notes.mid"), "wb") as f:
+        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, ppq) + b"MTrk" + struct.pack(">I", len(track)) + track)
+    state = state.replace("<Sources/>", '<Sources><Source name="notes.mid" type="midi" flags="" id="99998"'
+                          ' origin=""/></Sources>', 1)
+    region = ('<Region name="notes" muted="0" opaque="1" locked="0" video-locked="0" automatic="0" whole-file="0"'
+              ' import="0" external="0" sync-marked="0" left-of-split="0" right-of-split="0" hidden="0"'
+              ' position-locked="0" valid-transients="0" start="b0" length="b11520@b0" sync-position="b0"'
+              ' ancestral-start="b0" ancestral-length="b0@b0" stretch="1" shift="1" layering-index="0" tags=""'
+              ' contents="0" id="99997" type="midi" first-edit="nothing" source-0="99998" master-source-0="99998"'
+              ' channels="1"/>')
+    playlist = state.index('<Playlist id=')
+    end = state.index("/>", playlist)
+    state = state[:end] + ">" + region + "</Playlist>" + state[end + 2:]
+with open(state_path, "w") as f:
+    f.write(state)
+PY
 
 peak_of() {
     python3 - "$1" << 'PY'
@@ -81,7 +164,7 @@ ok=0; crashed=0; aborted=0; hung=0; errors=0; silent=0; streak=0; best=0
 for ((i = 1; i <= count; ++i)); do
     rm -f "$session/export/"*.wav
     log=$work/export.log
-    timeout -s KILL "$limit" ardour7-export "$session" take > "$log" 2>&1
+    export_tool "$session" take > "$log" 2>&1
     rc=$?
     verdict=ok
     if [ $rc -eq 137 ]; then verdict=hung
@@ -101,7 +184,7 @@ for ((i = 1; i <= count; ++i)); do
     [ $verdict = ok ] || echo "export $i: $verdict (exit $rc)"
 done
 
-echo "$name: $count exports, $ok succeeded, longest run of successes $best;" \
+echo "$name (notes from the $feed$([ $without_midnam = 1 ] && echo ", no MIDNAM files")): $count exports, $ok succeeded, longest run of successes $best;" \
      "failed: $crashed crashed, $aborted aborted, $hung hung, $errors errors, $silent silent"
 echo "logs: $work"
 [ $ok -eq $count ]

@@ -1,7 +1,12 @@
--- Builds the export session: one MIDI track playing a few notes into the plug-in named by
--- the first argument (a VST2 found on the host's VST2 path), saved with no session range
--- (the driver adds it: the headless interpreter cannot make one).
-local dir, name, plugin_name = arg[1], arg[2], arg[3]
+-- Builds the export session: one MIDI track playing a few notes into the instrument named by
+-- the third argument, a VST2 on the host's VST2 path (or, with "LV2" as the fourth argument,
+-- an LV2 plug-in by its URI), saved with no session range (the driver adds it: the headless
+-- interpreter cannot make one).
+--
+-- With "generator" as the fifth argument the notes come from a Lua processor in front of the
+-- instrument (export_notes.lua); otherwise the driver writes them as a MIDI region.
+local dir, name, plugin_name, plugin_type, feed = arg[1], arg[2], arg[3], arg[4], arg[5]
+local kind = plugin_type == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.LXVST
 
 AudioEngine:set_backend ("None (Dummy)", "", "")
 AudioEngine:set_sample_rate (48000)
@@ -17,12 +22,14 @@ local tl = Session:new_midi_track (midi, audio, false, ARDOUR.PluginInfo (), nil
                                    ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
 local track = tl:front ()
 
-local notes = ARDOUR.LuaAPI.new_plugin (Session, "VELK Export Notes", ARDOUR.PluginType.Lua, "")
-assert (not notes:isnil (), "the note generator was not found")
-local synth = ARDOUR.LuaAPI.new_plugin (Session, plugin_name, ARDOUR.PluginType.LXVST, "")
-assert (not synth:isnil (), "the VST2 '" .. plugin_name .. "' was not found")
-assert (track:add_processor_by_index (notes, 0, nil, true) == 0)
-assert (track:add_processor_by_index (synth, 1, nil, true) == 0)
+local synth = ARDOUR.LuaAPI.new_plugin (Session, plugin_name, kind, "")
+assert (not synth:isnil (), "the instrument '" .. plugin_name .. "' was not found")
+assert (track:add_processor_by_index (synth, 0, nil, true) == 0)
+if feed == "generator" then
+	local notes = ARDOUR.LuaAPI.new_plugin (Session, "VELK Export Notes", ARDOUR.PluginType.Lua, "")
+	assert (not notes:isnil (), "the note generator was not found")
+	assert (track:add_processor_by_index (notes, 0, nil, true) == 0)
+end
 
 Session:save_state ("", false, false, false, false, false)
 close_session ()
