@@ -54,6 +54,10 @@ done
 
 work=$(mktemp -d /tmp/ardour-export.XXXXXX)
 export HOME=$work/home
+# Without a display the framework inside a plug-in falls back to ":0.0", which may be somebody
+# else's X server that can go away in the middle of an export: point it at one that does not
+# exist instead, unless the caller gave one.
+export DISPLAY=${DISPLAY:-:99999}
 vst=$work/vst
 mkdir -p "$HOME/.config/ardour7/scripts" "$HOME/.local/share" "$vst" "$work/failed"
 # The dummy back end is hidden unless the configuration asks for it; the VST2 path holds
