@@ -15,10 +15,8 @@
 // - AEffect: `flags` is a 32-bit field (fst: pointer sized); the 32-bit `realQualities` and
 //   `offQualities` and the float `ioRatio` follow `initialDelay`, and 56 reserved bytes end the
 //   structure (fst stops 56 bytes short, so the two layouts differ in size).
-// - audioMasterIdle, audioMasterPinConnected, audioMasterSetTime,
-//   audioMasterGetNumAutomatableParameters, audioMasterGetParameterQuantization,
-//   audioMasterIOChanged: fst numbers them 100000 plus a line of its header, which no host
-//   answers; the plug-in's "my latency or my pins changed" never arrived.
+// - audioMasterIdle, audioMasterPinConnected: fst numbers them 100000 plus a line of its
+//   header, which no host answers.
 // - effEditDraw, effEditMouse, effEditTop, effEditSleep: placeholders in fst as well.
 // - kVstMaxProgNameLen is 24 (fst: 25), kVstMaxVendorStrLen and kVstMaxProductStrLen are 64
 //   (fst: 128): the sizes of the buffers a host hands over.
@@ -26,18 +24,22 @@
 // And in aeffectx.h:
 // - every placeholder opcode: effConnectInput/Output, effIdle, effSetBypass, effGetTailSize,
 //   effKeysRequired, effBeginSetProgram, effEndSetProgram, effGetNumMidiInput/OutputChannels
-//   and the host calls from audioMasterNeedIdle to audioMasterGetInputSpeakerArrangement
-//   (audioMasterUpdateDisplay among them);
+//   (the plug-in answered these only at numbers no host sends), and the host calls
+//   audioMasterSetTime, audioMasterGetNumAutomatableParameters,
+//   audioMasterGetParameterQuantization, audioMasterIOChanged and those from
+//   audioMasterNeedIdle to audioMasterGetInputSpeakerArrangement, audioMasterUpdateDisplay
+//   among them (the plug-in's "my latency, pins or display changed" never arrived);
 // - the pin flags kVstPinIsActive, kVstPinIsStereo, kVstPinUseSpeaker (0 in fst, so a
 //   stereo output looked like two unrelated mono outputs), kVstAutomationReading/Writing;
 // - the SMPTE frame rates, the speaker types from kSpeakerC on and the speaker arrangements
 //   between kSpeakerArrStereo and kSpeakerArr102 (placeholders in fst);
 // - VstTimeInfo: smpteOffset, smpteFrameRate, samplesToNextClock, flags follow the time
-//   signature in this order (fst reads two made-up fields there and reads the SMPTE fields
-//   8 bytes past the end of the host's structure);
+//   signature in this order (fst reads two made-up fields there, and the SMPTE fields from
+//   the 8 bytes after the end of the host's structure);
 // - VstMidiEvent: noteLength and noteOffset are 32-bit and come first, the four data bytes
 //   follow with detune, noteOffVelocity and two reserved bytes after them;
-// - VstMidiSysexEvent: dumpBytes is 32-bit;
+// - VstMidiSysexEvent: dumpBytes is 32-bit (fst reads it pointer sized, taking the padding
+//   a host leaves after it for part of the length);
 // - VstEvents: the event list starts with room for two pointers, as hosts allocate it;
 // - VstPinProperties ends with 48 reserved bytes after shortLabel (fst has none, so a label
 //   written to its full short length overran a host's structure);
