@@ -2,8 +2,8 @@
 # Exports one small Ardour session N times with a VST2 instrument on its only track and counts
 # the exports that fail (crash, abort, hang, error, or a file without sound).
 #
-#   tools/ardour-export/export-loop.sh [-n COUNT] [-t SECONDS] [-m] [-g] PLUGIN.so [PLUGIN-NAME]
-#   tools/ardour-export/export-loop.sh [-n COUNT] [-t SECONDS] [-m] [-g] lv2:URI
+#   tools/ardour-export/export-loop.sh [-n COUNT] [-t SECONDS] [-m] [-s] [-g] PLUGIN.so [PLUGIN-NAME]
+#   tools/ardour-export/export-loop.sh [-n COUNT] [-t SECONDS] [-m] [-s] [-g] lv2:URI
 #
 #   PLUGIN.so    the VST2 library (for instance build/formats/VELK_artefacts/RelWithDebInfo/VST/VELK.so
 #                or /usr/lib/vst/amsynth_vst.so)
@@ -14,6 +14,7 @@
 #   -t SECONDS   time after which one export counts as hung (default 60)
 #   -m           leave Ardour's MIDNAM patch files out of its data path, so that its background
 #                MIDNAM loader has nothing to parse while the export runs
+#   -s           process on one thread (Ardour's "processor-usage" 1) instead of its worker pool
 #   -g           play the notes from a Lua processor in front of the instrument (export_notes.lua)
 #                instead of a MIDI region on the track
 #
@@ -29,13 +30,15 @@ count=300
 limit=60
 without_midnam=0
 feed=region
-usage() { sed -n '2,29p' "$0"; exit 2; }
-while getopts "n:t:mg" option; do
+threads=-1
+usage() { sed -n '2,30p' "$0"; exit 2; }
+while getopts "n:t:msg" option; do
     case $option in
         n) count=$OPTARG ;;
         t) limit=$OPTARG ;;
         m) without_midnam=1 ;;
         g) feed=generator ;;
+        s) threads=1 ;;
         *) usage ;;
     esac
 done
@@ -68,6 +71,7 @@ cat > "$HOME/.config/ardour7/config" << XML
   <Config>
     <Option name="hide-dummy-backend" value="0"/>
     <Option name="plugin-path-lxvst" value="$vst"/>
+    <Option name="processor-usage" value="$threads"/>
   </Config>
 </Ardour>
 XML
@@ -188,7 +192,7 @@ for ((i = 1; i <= count; ++i)); do
     [ $verdict = ok ] || echo "export $i: $verdict (exit $rc)"
 done
 
-echo "$name (notes from the $feed$([ $without_midnam = 1 ] && echo ", no MIDNAM files")): $count exports, $ok succeeded, longest run of successes $best;" \
+echo "$name (notes from the $feed$([ $without_midnam = 1 ] && echo ", no MIDNAM files")$([ $threads = 1 ] && echo ", one thread")): $count exports, $ok succeeded, longest run of successes $best;" \
      "failed: $crashed crashed, $aborted aborted, $hung hung, $errors errors, $silent silent"
 echo "logs: $work"
 [ $ok -eq $count ]
