@@ -4,10 +4,12 @@
 #
 #   tools/ardour-export/export-loop.sh [-n COUNT] [-t SECONDS] [-m] [-s] [-g] PLUGIN.so [PLUGIN-NAME]
 #   tools/ardour-export/export-loop.sh [-n COUNT] [-t SECONDS] [-m] [-s] [-g] lv2:URI
+#   tools/ardour-export/export-loop.sh [-n COUNT] [-t SECONDS] [-m] [-s] [-g] PLUGIN.vst3 [PLUGIN-NAME]
 #
 #   PLUGIN.so    the VST2 library (for instance build/formats/VELK_artefacts/RelWithDebInfo/VST/VELK.so
 #                or /usr/lib/vst/amsynth_vst.so)
 #   PLUGIN-NAME  the name Ardour lists it under (default: the file name without .so)
+#   PLUGIN.vst3  a VST3 bundle instead (build/formats/VELK_artefacts/RelWithDebInfo/VST3/VELK.vst3)
 #   lv2:URI      an LV2 instrument instead, for comparison (lv2:https://community.ardour.org/node/7596
 #                is Ardour's own "ACE Reasonable Synth")
 #   -n COUNT     number of exports (default 300)
@@ -31,7 +33,7 @@ limit=60
 without_midnam=0
 feed=region
 threads=-1
-usage() { sed -n '2,30p' "$0"; exit 2; }
+usage() { sed -n '2,32p' "$0"; exit 2; }
 while getopts "n:t:msg" option; do
     case $option in
         n) count=$OPTARG ;;
@@ -47,6 +49,9 @@ shift $((OPTIND - 1))
 here=$(cd "$(dirname "$0")" && pwd)
 if [[ $1 == lv2:* ]]; then
     type=LV2; name=${1#lv2:}; plugin=
+elif [[ $1 == *.vst3 ]]; then
+    type=VST3; plugin=$(readlink -f "$1"); name=${2:-$(basename "$plugin" .vst3)}
+    [ -d "$plugin" ] || { echo "no such bundle: $1" >&2; exit 2; }
 else
     type=LXVST; plugin=$(readlink -f "$1"); name=${2:-$(basename "$plugin" .so)}
     [ -f "$plugin" ] || { echo "no such plug-in: $1" >&2; exit 2; }
@@ -71,6 +76,7 @@ cat > "$HOME/.config/ardour7/config" << XML
   <Config>
     <Option name="hide-dummy-backend" value="0"/>
     <Option name="plugin-path-lxvst" value="$vst"/>
+    <Option name="plugin-path-vst3" value="$vst"/>
     <Option name="processor-usage" value="$threads"/>
   </Config>
 </Ardour>
@@ -82,6 +88,11 @@ if [ $type = LXVST ]; then
     touch -d "-1 minute" "$vst/$(basename "$plugin")"
     # Ardour's own scanner indexes the plug-in once, as the program does at its first start.
     LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner -q "$vst/$(basename "$plugin")" \
+        || { echo "Ardour's scanner refused $plugin" >&2; exit 1; }
+elif [ $type = VST3 ]; then
+    cp -r "$plugin" "$vst/"
+    find "$vst" -exec touch -h -d "-1 minute" {} +
+    LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q "$vst/$(basename "$plugin")" \
         || { echo "Ardour's scanner refused $plugin" >&2; exit 1; }
 fi
 

@@ -1,12 +1,13 @@
 -- Builds the export session: one MIDI track playing a few notes into the instrument named by
--- the third argument, a VST2 on the host's VST2 path (or, with "LV2" as the fourth argument,
--- an LV2 plug-in by its URI), saved with no session range (the driver adds it: the headless
--- interpreter cannot make one).
+-- the third argument, a VST2 on the host's VST2 path (or, with "LV2" or "VST3" as the fourth
+-- argument, an LV2 plug-in by its URI or a VST3 by its name), saved with no session range
+-- (the driver adds it: the headless interpreter cannot make one).
 --
 -- With "generator" as the fifth argument the notes come from a Lua processor in front of the
 -- instrument (export_notes.lua); otherwise the driver writes them as a MIDI region.
 local dir, name, plugin_name, plugin_type, feed = arg[1], arg[2], arg[3], arg[4], arg[5]
-local kind = plugin_type == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.LXVST
+local kinds = { LV2 = ARDOUR.PluginType.LV2, VST3 = ARDOUR.PluginType.VST3 }
+local kind = kinds[plugin_type] or ARDOUR.PluginType.LXVST
 
 AudioEngine:set_backend ("None (Dummy)", "", "")
 AudioEngine:set_sample_rate (48000)
