@@ -34,6 +34,8 @@ public:
 
     void setScale (float newScale)
     {
+        // The host asked for it, and reads the new size itself.
+        const juce::ScopedValueSetter<bool> fromHost (resizingFromHost, true);
         scale = newScale;
         if (editor != nullptr)
             editor->setScaleFactor (scale);

@@ -636,6 +636,15 @@ TEST (ClapGui, EditorEmbedsRepaintsThroughTheHostLoopAndCloses)
         EXPECT_GT (width, 100u);
         EXPECT_GT (height, 100u);
 
+        // Sizes are physical pixels: the host's scale multiplies them.
+        ASSERT_TRUE (instance.gui->setScale (instance.plugin, 2.0));
+        std::uint32_t scaledWidth = 0, scaledHeight = 0;
+        ASSERT_TRUE (instance.gui->getSize (instance.plugin, &scaledWidth, &scaledHeight));
+        EXPECT_EQ (scaledWidth, 2 * width);
+        EXPECT_EQ (scaledHeight, 2 * height);
+        ASSERT_TRUE (instance.gui->setScale (instance.plugin, 1.0));
+        EXPECT_FALSE (instance.gui->setScale (instance.plugin, 0.0));
+
         clap::Window window {};
         window.api = "x11";
         window.x11 = parent;
@@ -666,6 +675,20 @@ TEST (ClapGui, EditorEmbedsRepaintsThroughTheHostLoopAndCloses)
         XSync (x.display, False);
         EXPECT_NE (pixelsOf (x.display, children[0], attributes.width, attributes.height), before)
             << "the editor did not follow the change";
+
+        // The host resizes the resizable editor; the embedded window follows.
+        ASSERT_TRUE (instance.gui->canResize (instance.plugin));
+        ASSERT_TRUE (instance.gui->setSize (instance.plugin, width + 150, height + 120));
+        host.runMainLoop (instance.plugin, 300);
+        XSync (x.display, False);
+        ASSERT_NE (XGetWindowAttributes (x.display, children[0], &attributes), 0);
+        EXPECT_EQ ((std::uint32_t) attributes.width, width + 150);
+        EXPECT_EQ ((std::uint32_t) attributes.height, height + 120);
+        std::uint32_t newWidth = 0, newHeight = 0;
+        ASSERT_TRUE (instance.gui->getSize (instance.plugin, &newWidth, &newHeight));
+        EXPECT_EQ (newWidth, width + 150);
+        EXPECT_EQ (newHeight, height + 120);
+        EXPECT_TRUE (host.resizeRequests.empty()) << "the host's own resize came back as a request";
 
         EXPECT_TRUE (instance.gui->hide (instance.plugin));
         instance.gui->destroy (instance.plugin);
