@@ -25,8 +25,8 @@ constexpr int midiBytesPerBlock = 32768;
 // from exhausting memory.
 constexpr std::uint64_t largestState = 64u * 1024u * 1024u;
 
-// The instance whose block is being processed on this thread: a change it reports then goes
-// out with the block instead of through a flush request.
+// The instance whose block is being processed (or whose flush runs) on this thread: a change it
+// reports then goes out with those events instead of through a flush request.
 thread_local const void* processingInstance = nullptr;
 
 bool isParameterOrTransport (const EventHeader& event)
@@ -352,6 +352,8 @@ void ClapPlugin::flush (const InputEvents* in, const OutputEvents* out)
     if (parameters == nullptr)
         return;
 
+    // Whatever the host's values set off here goes out with this flush.
+    const juce::ScopedValueSetter<const void*> mark (processingInstance, this);
     const std::uint32_t count = in != nullptr && in->size != nullptr ? in->size (in) : 0;
     for (std::uint32_t i = 0; i < count; ++i)
         if (const auto* event = in->get (in, i))

@@ -690,6 +690,37 @@ TEST (ClapGui, EditorEmbedsRepaintsThroughTheHostLoopAndCloses)
         EXPECT_EQ (newHeight, height + 120);
         EXPECT_TRUE (host.resizeRequests.empty()) << "the host's own resize came back as a request";
 
+        // A click on the editor's "LFO Sync" switch is a change of the plug-in's own: the host
+        // is asked to flush, and the flush brings the switch's gesture and value.
+        const auto sync = idOf (instance, "LFO Sync");
+        const double syncBefore = instance.value (sync);
+        for (int type : { ButtonPress, ButtonRelease })
+        {
+            XEvent click {};
+            click.xbutton.type = type;
+            click.xbutton.display = x.display;
+            click.xbutton.window = children[0];
+            click.xbutton.root = DefaultRootWindow (x.display);
+            click.xbutton.x = 140;
+            click.xbutton.y = 100;
+            click.xbutton.button = Button1;
+            click.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+            click.xbutton.same_screen = True;
+            XSendEvent (x.display, children[0], True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &click);
+            XSync (x.display, False);
+            host.runMainLoop (instance.plugin, 200);
+        }
+        EXPECT_NE (instance.value (sync), syncBefore) << "the click did not reach the switch";
+        EXPECT_GT (host.flushRequests, 0);
+        OutputList fromEditor;
+        instance.flush (EventList(), &fromEditor);
+        ASSERT_EQ (fromEditor.values.size(), 1u);
+        EXPECT_EQ (fromEditor.values[0].id, sync);
+        EXPECT_EQ (fromEditor.values[0].value, instance.value (sync));
+        const std::vector<std::pair<std::uint16_t, clap::Id>> gestures { { clap::eventParamGestureBegin, sync },
+                                                                         { clap::eventParamGestureEnd, sync } };
+        EXPECT_EQ (fromEditor.gestures, gestures);
+
         EXPECT_TRUE (instance.gui->hide (instance.plugin));
         instance.gui->destroy (instance.plugin);
         host.runMainLoop (instance.plugin, 300);
@@ -700,6 +731,38 @@ TEST (ClapGui, EditorEmbedsRepaintsThroughTheHostLoopAndCloses)
     EXPECT_TRUE (host.fds.empty()) << "descriptors left registered";
     EXPECT_TRUE (host.timers.empty()) << "timer left registered";
     XDestroyWindow (x.display, parent);
+}
+
+// Each instance may come with a host structure of its own: the framework's descriptors are
+// registered with one of them at a time, move on when that instance goes, and are all handed
+// back when the last one goes.
+TEST (ClapProcess, MessageLoopMovesBetweenTheHostsOfSeveralInstances)
+{
+    TestHost firstHost, secondHost;
+    auto first = std::make_unique<Instance> (firstHost);
+    ASSERT_TRUE (*first);
+    {
+        Instance second (secondHost);
+        ASSERT_TRUE (second);
+        EXPECT_FALSE (firstHost.fds.empty());
+        EXPECT_TRUE (secondHost.fds.empty()) << "descriptors registered twice";
+        EXPECT_EQ (firstHost.timers.size(), 1u);
+        EXPECT_EQ (secondHost.timers.size(), 1u);
+
+        first.reset();
+        EXPECT_TRUE (firstHost.fds.empty()) << "descriptors left with a gone instance's host";
+        EXPECT_TRUE (firstHost.timers.empty());
+        EXPECT_FALSE (secondHost.fds.empty()) << "descriptors did not move to the remaining host";
+
+        // The remaining instance still plays.
+        ASSERT_TRUE (second.activate());
+        EventList on;
+        on.add (noteEvent (clap::eventNoteOn, 0, 60));
+        second.process (512, on);
+        EXPECT_GT (second.render (8).peak, 0.01f);
+    }
+    EXPECT_TRUE (secondHost.fds.empty());
+    EXPECT_TRUE (secondHost.timers.empty());
 }
 
 // A host that offers no loop support still gets a working instrument: the framework then runs
