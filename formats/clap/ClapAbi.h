@@ -520,7 +520,7 @@ constexpr const char* featureStereo = "stereo";
 
 static_assert (sizeof (void*) == 8, "these layouts are the 64-bit ones");
 
-#define VELK_CLAP_LAYOUT(type, size, ...) static_assert (sizeof (type) == (size), #type " size")
+#define VELK_CLAP_LAYOUT(type, size) static_assert (sizeof (type) == (size), #type " size")
 #define VELK_CLAP_OFFSET(type, field, offset) static_assert (offsetof (type, field) == (offset), #type "::" #field)
 
 VELK_CLAP_LAYOUT (Version, 12);
