@@ -143,10 +143,15 @@ void ClapMessageLoop::refresh()
 {
     refreshPending = false;
 
+    // The first host that takes descriptors holds them; a host with timers alone drains the
+    // loop on its ticks.
     const Host* target = nullptr;
     {
         const std::lock_guard<std::mutex> guard (lock);
-        if (! hosts.empty())
+        const auto withDescriptors = std::find_if (hosts.begin(), hosts.end(), [] (auto* h) { return fdSupportOf (*h) != nullptr; });
+        if (withDescriptors != hosts.end())
+            target = *withDescriptors;
+        else if (! hosts.empty())
             target = hosts.front();
     }
 

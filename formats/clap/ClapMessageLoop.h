@@ -65,7 +65,7 @@ private:
     std::unique_ptr<juce::SharedResourcePointer<juce::MessageThread>> backgroundThread;
 
     mutable std::mutex lock;                // guards hosts and mainThread against other threads
-    std::vector<const Host*> hosts;         // attached, first one holds the registrations
+    std::vector<const Host*> hosts;         // attached, in order
     const Host* registeredWith = nullptr;
     std::vector<int> registeredFds;
     std::thread::id mainThread;

@@ -780,6 +780,17 @@ TEST (ClapProcess, MessageLoopMovesBetweenTheHostsOfSeveralInstances)
     }
     EXPECT_TRUE (secondHost.fds.empty());
     EXPECT_TRUE (secondHost.timers.empty());
+
+    // A host with timers alone drives the loop on its ticks; the descriptors go to a later
+    // instance's host that takes them.
+    TestHost timersOnly;
+    timersOnly.offersDescriptors = false;
+    Instance ticking (timersOnly);
+    ASSERT_TRUE (ticking);
+    EXPECT_EQ (timersOnly.timers.size(), 1u);
+    Instance polling (firstHost);
+    ASSERT_TRUE (polling);
+    EXPECT_FALSE (firstHost.fds.empty()) << "descriptors stayed with a host that takes none";
 }
 
 // A host that offers no loop support still gets a working instrument: the framework then runs

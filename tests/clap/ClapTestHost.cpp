@@ -150,7 +150,7 @@ const void* TestHost::extension (const clap::Host* host, const char* id)
         { clap::ids::gui, &gui },
         { clap::ids::threadCheck, &threadCheck },
         { clap::ids::timerSupport, self.offersMessageLoop ? &timerSupport : nullptr },
-        { clap::ids::posixFdSupport, self.offersMessageLoop ? &fdSupport : nullptr },
+        { clap::ids::posixFdSupport, self.offersMessageLoop && self.offersDescriptors ? &fdSupport : nullptr },
     };
     for (const auto& [name, table] : known)
         if (std::strcmp (name, id) == 0)

@@ -48,6 +48,7 @@ public:
     int fdCallbacks = 0, timerCallbacks = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resizeRequests;
     bool offersMessageLoop = true; // timer and descriptor support
+    bool offersDescriptors = true; // descriptor support (with offersMessageLoop)
 
 private:
     static TestHost& from (const clap::Host* host) { return *static_cast<TestHost*> (host->hostData); }
