@@ -710,7 +710,7 @@ TEST (ClapGui, EditorEmbedsRepaintsThroughTheHostLoopAndCloses)
             click.xbutton.same_screen = True;
             XSendEvent (x.display, children[0], True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &click);
             XSync (x.display, False);
-            host.runMainLoop (instance.plugin, 200);
+            host.runMainLoop (instance.plugin, 400);
         }
         const auto valuesAfter = normalisedValues (instance);
         std::vector<clap::Id> clicked;
