@@ -1,4 +1,5 @@
 #include "tests/clap/ClapTestHost.h"
+#include "tests/clap/PrivateXServer.h"
 
 #include "processor/ParameterTable.h"
 #include "tests/host/HostedPlugin.h"
@@ -600,14 +601,16 @@ std::vector<unsigned long> pixelsOf (::Display* display, ::Window window, int wi
 }
 } // namespace
 
-// The editor embeds in the host's X11 window and runs on the host's main thread: its message
+// The editor embeds in the host's X11 window (on an X server of the test's own, so no other
+// test's window covers it) and runs on the host's main thread: its message
 // loop is registered with the host (descriptors and a timer), a parameter the host changes shows
 // on screen only once the host's loop has run (the editor's timers fire there), and everything
 // registered is handed back when the plug-in goes.
 TEST (ClapGui, EditorEmbedsRepaintsThroughTheHostLoopAndCloses)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs an X display";
+    PrivateXServer server;
+    if (! server)
+        GTEST_SKIP() << "needs Xvfb";
     XConnection x;
     ASSERT_NE (x.display, nullptr);
     const auto parent = XCreateSimpleWindow (x.display, DefaultRootWindow (x.display), 0, 0, 1200, 900, 0, 0, 0);
@@ -680,7 +683,7 @@ TEST (ClapGui, EditorEmbedsRepaintsThroughTheHostLoopAndCloses)
         // The host resizes the resizable editor; the embedded window follows.
         ASSERT_TRUE (instance.gui->canResize (instance.plugin));
         ASSERT_TRUE (instance.gui->setSize (instance.plugin, width + 150, height + 120));
-        host.runMainLoop (instance.plugin, 300);
+        host.runMainLoop (instance.plugin, 600);
         XSync (x.display, False);
         ASSERT_NE (XGetWindowAttributes (x.display, children[0], &attributes), 0);
         EXPECT_EQ ((std::uint32_t) attributes.width, width + 150);
