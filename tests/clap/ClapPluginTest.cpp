@@ -408,6 +408,15 @@ TEST (ClapProcess, BlockWithEventsAllocatesNothing)
     EXPECT_EQ (status, clap::processContinue);
 }
 
+namespace velk::clap
+{
+// Test names and messages show the dialect by name.
+inline void PrintTo (NoteDialect dialect, std::ostream* stream)
+{
+    *stream << (dialect == noteDialectMidi ? "MIDI" : "CLAP");
+}
+} // namespace velk::clap
+
 class ClapNotes : public ::testing::TestWithParam<clap::NoteDialect>
 {
 };
