@@ -7,9 +7,9 @@ TickedListBox::TickedListBox (const juce::String& noItemsText)
 {
 }
 
-void TickedListBox::paint (juce::Graphics& g)
+void TickedListBox::paintOverChildren (juce::Graphics& g)
 {
-    juce::ListBox::paint (g);
+    juce::ListBox::paintOverChildren (g);
 
     if (getNumRows() > 0)
         return;

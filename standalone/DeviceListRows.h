@@ -16,7 +16,8 @@ public:
     /** Switches the row's tick (in the device manager). */
     virtual void flipEnablement (int row) = 0;
 
-    void paint (juce::Graphics& g) override;
+    /** Over the list's own viewport, which would otherwise hide the text. */
+    void paintOverChildren (juce::Graphics& g) override;
 
 protected:
     /** Draws the tick box and then the name in the list's text colour (60 % alpha unticked). */

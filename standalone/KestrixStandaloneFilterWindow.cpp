@@ -122,7 +122,9 @@ void KestrixStandaloneFilterWindow::resetToDefaultState()
 void KestrixStandaloneFilterWindow::closeButtonPressed()
 {
     pluginHolder->savePluginState();
-    juce::JUCEApplicationBase::quit();
+
+    if (quitApplication != nullptr)
+        quitApplication();
 }
 
 void KestrixStandaloneFilterWindow::handleMenuResult (int result)

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace kestrix
@@ -58,6 +59,9 @@ public:
     MainContentComponent* getMainContent() const;
 
     std::unique_ptr<KestrixStandalonePluginHolder> pluginHolder;
+
+    /** What the close button calls after saving the state: the application's quit. */
+    std::function<void()> quitApplication = [] { juce::JUCEApplicationBase::quit(); };
 
 private:
     /** Asks the editor's own constrainer, so the window only takes sizes the editor accepts. */

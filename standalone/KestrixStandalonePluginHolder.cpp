@@ -21,6 +21,7 @@ const juce::String lastStateFileKey { "lastStateFile" };
 
 constexpr double startRate = 44100.0;   // until a device starts
 constexpr int startBlockSize = 512;
+constexpr int dialogWidth = 500;   // of the audio/MIDI settings
 } // namespace
 
 KestrixStandalonePluginHolder::KestrixStandalonePluginHolder (juce::PropertySet* settingsToUse,
@@ -284,8 +285,9 @@ void KestrixStandalonePluginHolder::showAudioSettingsDialog()
     }
 
     auto content = std::make_unique<SettingsComponent> (*this, deviceManager, maxNumInputs, maxNumOutputs);
-    content->setSize (500, 550);
+    content->setSize (dialogWidth, 550);
     content->setToRecommendedSize();
+    auto* settingsContent = content.get();
 
     juce::DialogWindow::LaunchOptions launch;
     launch.dialogBackgroundColour = content->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
@@ -295,7 +297,15 @@ void KestrixStandalonePluginHolder::showAudioSettingsDialog()
     launch.useNativeTitleBar = true;
     launch.resizable = false;
     launch.useBottomRightCornerResizer = false;
-    launch.launchAsync();
+
+    if (auto* dialog = launch.launchAsync())
+    {
+        // The framework's dialog takes its size before it switches to the native title bar,
+        // and the content would inherit the border it no longer has; size it again.
+        settingsContent->setSize (dialogWidth, settingsContent->getHeight());
+        settingsContent->setToRecommendedSize();
+        dialog->centreWithSize (dialog->getWidth(), dialog->getHeight());
+    }
 }
 
 int KestrixStandalonePluginHolder::getMidiChannel() const
