@@ -9,11 +9,14 @@ namespace kestrix
 {
 /** The test run's probe (VELK_TEST_MODE=1 and "--test-note" on the command line): plays
     middle C through the player's MIDI collector, as a MIDI input would, and prints the peak
-    output level it reached, so a test can hear the whole program without a MIDI device. */
+    output level it reached, so a test can hear the whole program without a MIDI device.
+    With "--test-settings-dialog" it then opens the audio/MIDI settings the way the editor's
+    settings menu does, through StandaloneHost. */
 class KestrixStandaloneFilterApp::TestNote : private juce::Timer
 {
 public:
-    explicit TestNote (KestrixStandaloneFilterApp& application) : app (application)
+    TestNote (KestrixStandaloneFilterApp& application, bool openSettingsAfterwards)
+        : app (application), openSettings (openSettingsAfterwards)
     {
         std::printf ("VELK ready\n");
         std::fflush (stdout);
@@ -42,6 +45,10 @@ private:
         collector.addMessageToQueue (juce::MidiMessage::noteOff (1, 60).withTimeStamp (now));
         stopTimer();
 
+        if (openSettings)
+            if (auto* host = StandaloneHost::find (*holder.processor))
+                host->showAudioSettingsDialog();
+
         auto* device = holder.deviceManager.getCurrentAudioDevice();
         std::printf ("VELK test note: peak %.4f, device \"%s\" (%s)\n", (double) holder.takeOutputPeak(),
                      device != nullptr ? device->getName().toRawUTF8() : "",
@@ -50,6 +57,7 @@ private:
     }
 
     KestrixStandaloneFilterApp& app;
+    const bool openSettings;
     int step = 0;
 };
 
@@ -115,9 +123,10 @@ void KestrixStandaloneFilterApp::initialise (const juce::String& commandLine)
     mainWindow.reset (createWindow());
     mainWindow->setVisible (true);
 
-    if (juce::SystemStats::getEnvironmentVariable ("VELK_TEST_MODE", {}) == "1"
-        && juce::StringArray::fromTokens (commandLine, true).contains ("--test-note"))
-        testNote = std::make_unique<TestNote> (*this);
+    const auto arguments = juce::StringArray::fromTokens (commandLine, true);
+
+    if (juce::SystemStats::getEnvironmentVariable ("VELK_TEST_MODE", {}) == "1" && arguments.contains ("--test-note"))
+        testNote = std::make_unique<TestNote> (*this, arguments.contains ("--test-settings-dialog"));
 }
 
 void KestrixStandaloneFilterApp::shutdown()

@@ -45,7 +45,8 @@ fi
 run_once()
 {
     local name="$1" signal="$2"
-    "$program" --test-note >"$work/$name.out" 2>"$work/$name.err" &
+    shift 2
+    "$program" --test-note "$@" >"$work/$name.out" 2>"$work/$name.err" &
     program_pid=$!
 
     for _ in $(seq 1 200); do
@@ -55,6 +56,7 @@ run_once()
     done
     grep -q "VELK test note" "$work/$name.out" || { cat "$work/$name.err" >&2; fail "$name: no test note"; }
 
+    sleep 0.5   # the dialog, when asked for, opens right after the note
     if command -v import >/dev/null; then
         import -window root "$work/$name.png" || fail "$name: no screenshot"
     fi
@@ -92,6 +94,11 @@ fi
 export JACK_DEFAULT_SERVER="velk_none_$$"
 rm -f "$properties"
 run_once nodevice INT
+
+# A quit request while the modal audio/MIDI settings dialog is open (opened the way the
+# editor's settings menu opens it) dismisses the dialog and quits on its repeat.
+rm -f "$properties"
+run_once dialog TERM --test-settings-dialog
 
 # Without a display it says so and ends with a failure status, without crashing.
 status=0
