@@ -38,7 +38,10 @@ if [ -z "${DISPLAY:-}" ]; then
     Xvfb ":$display_number" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
     export DISPLAY=":$display_number"
-    sleep 1
+    for _ in $(seq 1 100); do
+        [ -S "/tmp/.X11-unix/X$display_number" ] && break
+        sleep 0.1
+    done
 fi
 
 # Starts the program, waits for its test note, screenshots, quits it with `signal`.
@@ -79,7 +82,11 @@ if command -v jackd >/dev/null; then
     export JACK_DEFAULT_SERVER="velk_test_$$"
     jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
     jack_pid=$!
-    sleep 1
+    for _ in $(seq 1 100); do
+        jack_lsp >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    jack_lsp >/dev/null 2>&1 || { cat "$work/jackd.log" >&2; fail "the JACK server did not start"; }
     run_once jack TERM
     grep -q '(JACK)' "$work/jack.out" || fail "jack: the program did not play through JACK"
     peak=$(sed -n 's/.*peak \([0-9.]*\).*/\1/p' "$work/jack.out")
