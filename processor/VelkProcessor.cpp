@@ -85,8 +85,8 @@ VelkProcessor::VelkProcessor (int)
 
     loadSettings();
 
-    // The look-and-feel joins here (created and owned by the processor, combo-box text colour
-    // 0xffffac5c), once the widget kit exists.
+    lookAndFeel = kestrix::createLookAndFeel();
+    lookAndFeel->setColour (juce::ComboBox::textColourId, juce::Colour (kestrix::palette::productComboText));
 
     for (const auto& row : velk::parameterTable)
     {
@@ -564,8 +564,11 @@ void VelkProcessor::loadSettings()
     brightness = settings.brightness;
     contrast = settings.contrast;
 
-    // With a brightness or contrast other than 0 the skin-image store re-renders its pictures
-    // here, once it exists.
+    // A stored skin setting re-renders the shared pictures right away, on this thread, so the
+    // first editor already opens with them. (A value that is not a number counts as set; the
+    // store takes it as 0.)
+    if (brightness != 0.0f || contrast != 0.0f)
+        sharedData->setBrightnessContrast (brightness, contrast, {});
 }
 
 bool VelkProcessor::saveSettings()

@@ -18,6 +18,8 @@
 #include "processor/MidiLearnMap.h"
 #include "processor/ParameterTable.h"
 #include "processor/StateDocument.h"
+#include "widgets/KestrixLookAndFeel.h"
+#include "widgets/SharedData.h"
 
 #include <array>
 #include <atomic>
@@ -161,8 +163,11 @@ public:
     MidiLearnMap midiLearn;
     // Started as the constructor's last step, stopped and destroyed first by the destructor.
     std::unique_ptr<kestrix::PluginNotifications> notifications;
-    // The look-and-feel (owned) and the share of the skin-image store join here with the
-    // widget kit.
+    // The editor and the windows it opens install this look-and-feel; it is never the
+    // process-wide default.
+    std::unique_ptr<kestrix::KestrixLookAndFeel> lookAndFeel;
+    // Every instance of the process shares one set of decoded skin pictures.
+    std::shared_ptr<SharedData> sharedData { SharedData::getInstance() };
     juce::MidiKeyboardState keyboardState;
     // The keyboard state's link to the audio road; the editor's refresh timer calls
     // keyboard.showBlockNotes() so the keys follow the MIDI.
