@@ -9,6 +9,7 @@
 
 #include "engine/BlepOscillatorCore.h"
 #include "engine/LfsrNoiseSource.h"
+#include "engine/ProcessorFeatures.h"
 #include "engine/SaturatingFilterCore.h"
 
 namespace
@@ -85,15 +86,32 @@ void BM_VoiceNoiseGroup (benchmark::State& state)
 }
 
 // Several voices' filters side by side; items are samples of one voice, so the rate compares
-// directly with BM_VoiceFilter.
+// directly with BM_VoiceFilter. path: 0 the one renderGroup picks, 4, 8 or 16 lanes (skipped
+// where this processor lacks the instructions).
 void BM_VoiceFilterGroup (benchmark::State& state)
 {
     const int voices = (int) state.range (1);
-    SaturatingFilterCore filters[16];
-    float blocks[16][16];
-    SaturatingFilterCore* group[16];
-    float* groupBlocks[16];
-    for (int v = 0; v < 16; ++v)
+    const int path = (int) state.range (2);
+    using GroupRender = void (*) (SaturatingFilterCore* const*, float* const*, int);
+    GroupRender render = &SaturatingFilterCore::renderGroup;
+    if (path == 4)
+        render = &SaturatingFilterCore::renderGroupFourWide;
+    if (path == 8)
+        render = &SaturatingFilterCore::renderGroupEightWide;
+    if (path == 16)
+        render = &SaturatingFilterCore::renderGroupSixteenWide;
+    if ((path == 8 && ! ProcessorFeatures::hasAvx2()) || (path == 16 && ! ProcessorFeatures::hasAvx512()))
+    {
+        state.SkipWithError ("this processor lacks the instructions of that path");
+        return;
+    }
+
+    constexpr int most = 32;
+    SaturatingFilterCore filters[most];
+    float blocks[most][16];
+    SaturatingFilterCore* group[most];
+    float* groupBlocks[most];
+    for (int v = 0; v < most; ++v)
     {
         filters[v].setSampleRate (oversampledRate);
         group[v] = &filters[v];
@@ -109,7 +127,7 @@ void BM_VoiceFilterGroup (benchmark::State& state)
             for (int j = 0; j < 16; ++j)
                 blocks[v][j] = 1.5f * ((float) ((j * (v + 3)) % 16) / 8.0f - 1.0f);
         }
-        SaturatingFilterCore::renderGroup (group, groupBlocks, voices);
+        render (group, groupBlocks, voices);
         benchmark::DoNotOptimize (blocks);
     }
     state.SetItemsProcessed (state.iterations() * 16 * voices);
@@ -121,5 +139,6 @@ BENCHMARK (BM_VoiceOscillator)->ArgNames ({ "mode", "subOctave" })->Args ({ 1, 0
 BENCHMARK (BM_VoiceNoise);
 BENCHMARK (BM_VoiceNoiseGroup)->ArgName ("voices")->Arg (4)->Arg (16);
 BENCHMARK (BM_VoiceFilter)->ArgName ("resonance_x10")->Arg (0)->Arg (10);
-BENCHMARK (BM_VoiceFilterGroup)->ArgNames ({ "resonance_x10", "voices" })
-    ->Args ({ 0, 4 })->Args ({ 10, 4 })->Args ({ 0, 8 })->Args ({ 10, 8 })->Args ({ 0, 16 })->Args ({ 10, 16 });
+BENCHMARK (BM_VoiceFilterGroup)->ArgNames ({ "resonance_x10", "voices", "path" })
+    ->ArgsProduct ({ { 0, 10 }, { 4, 8, 16, 32 }, { 0 } })
+    ->ArgsProduct ({ { 10 }, { 32 }, { 4, 8, 16 } });

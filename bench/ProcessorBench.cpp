@@ -8,6 +8,10 @@
 // Arguments: voices (8 or 32 sounding voices) and effects (0: chorus and effects off as a new
 // instance starts; 1: chorus II and all four effects on). Counters: realtime_factor (seconds of
 // audio per CPU second), ns_per_voice_second.
+//
+// ProcessorCpuLoad/patch:0 is the patch a new instance starts with, made polyphonic ("Monophonic"
+// off, "Voices" 32) with 32 keys held; patch:1 the same with "Chorus II" and all four effects on.
+// Counter cpu_seconds_per_second: the processor's CPU seconds per second of audio (48 kHz, 512).
 
 #include "bench/BenchDataRoot.h"
 #include "processor/VelkProcessor.h"
@@ -25,6 +29,45 @@ constexpr int hostBlock = 512;
 void set (VelkProcessor& p, int index, float normalised)
 {
     p.parameter (index)->setValueNotifyingHost (normalised);
+}
+
+void holdKeysAndMeasure (benchmark::State& state, VelkProcessor& p, int voices)
+{
+    juce::AudioBuffer<float> buffer (2, hostBlock);
+    juce::MidiBuffer midi;
+    for (int n = 0; n < voices; ++n)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 24 + 3 * n, (juce::uint8) 100), 0);
+    p.processBlock (buffer, midi);
+
+    // Past the attacks, so the measure is of steady voices.
+    for (int i = 0; i < 200; ++i)
+        p.processBlock (buffer, midi);
+
+    for (auto _ : state)
+    {
+        p.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[hostBlock - 1]);
+    }
+}
+
+void runProcessorCpuLoad (benchmark::State& state)
+{
+    static BenchDataRoot dataRoot;
+
+    auto p = std::make_unique<VelkProcessor>();
+    using namespace velk::param;
+    set (*p, Monophonic, 0.0f);
+    set (*p, Voices, 1.0f);
+    if (state.range (0) != 0)
+        for (int index : { ChorusII, EchoEnable, DriveEnable, PhaserEnable, SpringEnable })
+            set (*p, index, 1.0f);
+
+    p->prepareToPlay (rate, hostBlock);
+    holdKeysAndMeasure (state, *p, 32);
+
+    const double audioSeconds = (double) state.iterations() * hostBlock / rate;
+    state.counters["cpu_seconds_per_second"] = benchmark::Counter (audioSeconds,
+                                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void runProcessor (benchmark::State& state)
@@ -55,22 +98,7 @@ void runProcessor (benchmark::State& state)
             set (*p, index, 1.0f);
 
     p->prepareToPlay (rate, hostBlock);
-
-    juce::AudioBuffer<float> buffer (2, hostBlock);
-    juce::MidiBuffer midi;
-    for (int n = 0; n < voices; ++n)
-        midi.addEvent (juce::MidiMessage::noteOn (1, 24 + 3 * n, (juce::uint8) 100), 0);
-    p->processBlock (buffer, midi);
-
-    // Past the attacks, so the measure is of steady voices.
-    for (int i = 0; i < 200; ++i)
-        p->processBlock (buffer, midi);
-
-    for (auto _ : state)
-    {
-        p->processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0)[hostBlock - 1]);
-    }
+    holdKeysAndMeasure (state, *p, voices);
 
     const double audioSeconds = (double) state.iterations() * hostBlock / rate;
     state.counters["ns_per_voice_second"] = benchmark::Counter (audioSeconds * voices * 1e-9,
@@ -83,4 +111,10 @@ BENCHMARK (runProcessor)
     ->Name ("ProcessorBlock48k")
     ->ArgNames ({ "voices", "effects" })
     ->ArgsProduct ({ { 8, 32 }, { 0, 1 } })
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (runProcessorCpuLoad)
+    ->Name ("ProcessorCpuLoad")
+    ->ArgName ("patch")
+    ->Arg (0)->Arg (1)
     ->Unit (benchmark::kMillisecond);

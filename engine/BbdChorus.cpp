@@ -165,7 +165,9 @@ double BbdChorus::getMaxDelaySeconds() const noexcept
 
 float BbdChorus::processSample (int channel, float x) noexcept
 {
-    if (settingsPending.exchange (false, std::memory_order_acq_rel))
+    // A plain load first: the exchange is a locked instruction that drains the store buffer,
+    // and settings arrive at most once per block.
+    if (settingsPending.load (std::memory_order_acquire) && settingsPending.exchange (false, std::memory_order_acq_rel))
         updateSettings();
 
     channel &= 1;

@@ -49,6 +49,8 @@ void BbdDelayLine::prepare (double newSampleRate, int blockSize)
         section.prepare (sampleRate, numChannels);
         section.cutoff = -1.0f;  // the next update designs them for the clock
     }
+    for (auto& design : designs)
+        design.cutoff = -1.0f;
 
     delaySeconds.fill (0.0);
     delaySamples.fill (1.0f);
@@ -84,17 +86,35 @@ void BbdDelayLine::update (int channel) noexcept
         cutoff = std::clamp (clock * 0.5 * filterFactor, minAntiAliasHz, maxAntiAliasShare * sampleRate);
 
     // One tangent serves all four sections: they share the cutoff and differ only in Q. Where the
-    // clock is fast the cutoff rests at its ceiling and nothing needs recomputing.
+    // clock is fast the cutoff rests at its ceiling and nothing needs recomputing. The channels
+    // sweep half a cycle apart, so while one rests at the ceiling the other moves the sections
+    // away from it on every sample: each channel keeps the design it last made.
     if ((float) cutoff != sections[0].cutoff)
     {
-        const float g = std::tan ((float) (pi * cutoff / sampleRate));
-        for (auto& section : sections)
+        auto& design = designs[c];
+
+        if ((float) cutoff != design.cutoff)
         {
-            section.cutoff = (float) cutoff;
-            section.g = g;
-            section.r2 = 1.0f / section.q;
-            section.r2PlusG = section.r2 + g;
-            section.h = 1.0f / (1.0f + section.r2PlusG * g);
+            const float g = std::tan ((float) (pi * cutoff / sampleRate));
+            design.cutoff = (float) cutoff;
+            design.g = g;
+            for (size_t k = 0; k < sections.size(); ++k)
+            {
+                auto& section = sections[k];
+                design.r2[k] = 1.0f / section.q;
+                design.r2PlusG[k] = design.r2[k] + g;
+                design.h[k] = 1.0f / (1.0f + design.r2PlusG[k] * g);
+            }
+        }
+
+        for (size_t k = 0; k < sections.size(); ++k)
+        {
+            auto& section = sections[k];
+            section.cutoff = design.cutoff;
+            section.g = design.g;
+            section.r2 = design.r2[k];
+            section.r2PlusG = design.r2PlusG[k];
+            section.h = design.h[k];
         }
     }
 

@@ -48,6 +48,15 @@ public:
 private:
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> delay { maxDelaySamples };
     std::array<StateVariableFilter, numSections> sections;
+
+    // The anti-alias design each channel made last (cutoff in Hz, -1 none yet).
+    struct SectionDesign
+    {
+        float cutoff = -1.0f;
+        float g = 0.0f;
+        std::array<float, numSections> r2 {}, r2PlusG {}, h {};
+    };
+    std::array<SectionDesign, numChannels> designs {};
     IirFilter shelf;
     std::array<double, numChannels> delaySeconds {};
     std::array<float, numChannels> delaySamples {};

@@ -97,6 +97,39 @@ int nextWarmUpBlocks() noexcept
     return (int) (next >> 29);   // 0..7
 }
 
+// The phases of a block without an edge are sixteen sums p += inc, each rounded as the running
+// sum rounds it. While the sums stay within one power of two (one binade), every sum lands on the
+// same grid and, unless inc falls exactly between two grid points, each adds the same step: the
+// j-th phase is then p1 + j x step, exact in single precision (the binade holds fewer than 2^24 /
+// 30 steps per grid point, so j x step needs fewer than 24 bits). Returns false where that does
+// not hold; the caller then adds one by one.
+inline bool climbsEvenly (float p, float inc, float& first, float& step) noexcept
+{
+    constexpr int n = BlepOscillatorCore::blockSize;
+    const float p1 = p + inc, p2 = p1 + inc, p3 = p2 + inc;
+
+    std::uint32_t bits1, bits3;
+    std::memcpy (&bits1, &p1, sizeof (bits1));
+    std::memcpy (&bits3, &p3, sizeof (bits3));
+    const std::uint32_t exponent = bits1 >> 23;   // sign bit included: p1 must be positive
+
+    if (! (exponent == bits3 >> 23 && exponent > 0u && exponent < 254u && inc > 0.0f))
+        return false;
+
+    std::uint32_t topBits = (exponent + 1u) << 23;
+    float top;
+    std::memcpy (&top, &topBits, sizeof (top));
+    const double grid = (double) top * 0x1.0p-24;   // spacing of floats below top
+
+    // Each of the sixteen sums rounds by at most half the grid.
+    if (! ((double) p + (double) n * (double) inc + (double) n * grid < (double) top))
+        return false;
+
+    first = p1;
+    step = p3 - p2;   // exact: both lie in one binade
+    return p2 - step == p1 && p2 - p1 == step;   // a step between grid points would round unevenly
+}
+
 inline unsigned edgeRow (float distance, float rowScale) noexcept
 {
     const float x = distance * rowScale;
@@ -205,7 +238,7 @@ void BlepOscillatorCore::subStep (unsigned ringPosition, float distancePastHalf)
         insertEdge (ringPosition, distancePastHalf, size);
 }
 
-template <int mode>
+template <int mode, bool shortcut>
 void BlepOscillatorCore::renderMode (float* out, float gain) noexcept
 {
     constexpr bool hasSaw = mode == saw || mode == sawAndPulse;
@@ -219,6 +252,69 @@ void BlepOscillatorCore::renderMode (float* out, float gain) noexcept
     const float inc = increment;
     const float threshold = inc > pulseWidth ? inc : pulseWidth;   // never rise on the wrap's own sample
     const unsigned start = ringIndex;
+
+    // Most blocks of a held note hold no edge at all: the phase only climbs. Sixteen sums of
+    // values below one stray less than 1e-6 from their exact total, so a phase that ends the
+    // block this far below every edge crosses none on its way.
+    constexpr float edgeMargin = 1.0e-4f;
+    const float reach = p + (float) blockSize * inc + edgeMargin;
+    const bool edgeDue = (pending && reach >= 0.5f) || (hasPulse && level < 0.0f && reach >= threshold)
+                         || reach >= 1.0f || (start & 15u) != 0;
+
+    if (shortcut && ! edgeDue)
+    {
+        alignas (16) float naive[blockSize];
+        auto naiveAt = [sub, level] (float phaseNow) noexcept {
+            float value = sub;
+            if constexpr (hasSaw)
+                value += phaseNow - 0.5f;
+            if constexpr (hasPulse)
+                value += level;
+            return value;
+        };
+
+        float first = 0.0f, step = 0.0f;
+        if (climbsEvenly (p, inc, first, step))
+        {
+            for (int j = 0; j < blockSize; ++j)
+                naive[j] = naiveAt (first + (float) j * step);
+            p = first + (float) (blockSize - 1) * step;
+        }
+        else
+        {
+            for (int j = 0; j < blockSize; ++j)
+            {
+                p += inc;
+                naive[j] = naiveAt (p);
+            }
+        }
+
+        // Each sample's naive value lands eight cells ahead before that cell is read, and the
+        // cells read in this block take no later value: every add, read and clear can run as a
+        // pass of its own.
+        if (start + 8u + (unsigned) blockSize <= 256u)
+        {
+            float* __restrict ahead = ring + start + 8u;
+            for (int j = 0; j < blockSize; ++j)
+                ahead[j] += naive[j];
+        }
+        else
+        {
+            for (unsigned j = 0; j < (unsigned) blockSize; ++j)
+                ring[(start + 8u + j) & 255u] += naive[j];
+        }
+
+        float* __restrict now = ring + start;   // start is a multiple of 16: no wrap here
+        for (int j = 0; j < blockSize; ++j)
+        {
+            out[j] = now[j] * gain;
+            now[j] = 0.0f;
+        }
+
+        phase = p;
+        ringIndex = (std::uint8_t) (start + blockSize);
+        return;
+    }
 
     for (unsigned j = 0; j < (unsigned) blockSize; ++j)
     {
@@ -281,9 +377,20 @@ void BlepOscillatorCore::render (float* out, int mode, float gain) noexcept
 {
     switch (mode)
     {
-        case saw:          renderMode<saw> (out, gain); break;
-        case pulse:        renderMode<pulse> (out, gain); break;
-        case sawAndPulse:  renderMode<sawAndPulse> (out, gain); break;
-        default:           renderMode<subOnly> (out, gain); break;
+        case saw:          renderMode<saw, true> (out, gain); break;
+        case pulse:        renderMode<pulse, true> (out, gain); break;
+        case sawAndPulse:  renderMode<sawAndPulse, true> (out, gain); break;
+        default:           renderMode<subOnly, true> (out, gain); break;
+    }
+}
+
+void BlepOscillatorCore::renderSampleBySample (float* out, int mode, float gain) noexcept
+{
+    switch (mode)
+    {
+        case saw:          renderMode<saw, false> (out, gain); break;
+        case pulse:        renderMode<pulse, false> (out, gain); break;
+        case sawAndPulse:  renderMode<sawAndPulse, false> (out, gain); break;
+        default:           renderMode<subOnly, false> (out, gain); break;
     }
 }

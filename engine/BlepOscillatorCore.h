@@ -34,6 +34,10 @@ public:
         block afterwards would give). */
     void render (float* out, int mode, float gain) noexcept;
 
+    /** As render, but every block sample by sample, never taking the shortcut through blocks
+        that hold no edge; the same results, bit for bit (tests compare the two). */
+    void renderSampleBySample (float* out, int mode, float gain) noexcept;
+
     float getPhase() const noexcept          { return phase; }
     float getIncrement() const noexcept      { return increment; }
     float getPulseWidth() const noexcept     { return pulseWidth; }
@@ -51,7 +55,7 @@ private:
     void insertEdge (unsigned ringPosition, float distancePastStep, float size) noexcept;
     void subStep (unsigned ringPosition, float distancePastHalf) noexcept;
 
-    template <int mode>
+    template <int mode, bool shortcut>
     void renderMode (float* out, float gain) noexcept;
 
     float ring[256];

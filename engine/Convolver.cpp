@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+ #include <immintrin.h>
+#endif
+
 namespace kestrix
 {
 namespace
@@ -75,12 +79,68 @@ namespace
         addTwoProductsLoop (accAR, accAI, ar, ai, accBR, accBI, br, bi, xr, xi, n);
     }
 
+    // Sixteen bins at a time with AVX-512, written out so the compiler fuses nothing: the same
+    // products and sums in the same order as the loops above, the same bits. Bins past the last
+    // multiple of sixteen take the loop.
+    __attribute__ ((target ("avx512f"), optimize ("fp-contract=off")))
+    void addProductAvx512 (float* accR, float* accI, const float* ar, const float* ai,
+                           const float* br, const float* bi, std::size_t n) noexcept
+    {
+        std::size_t k = 0;
+        for (; k + 16 <= n; k += 16)
+        {
+            const __m512 xr = _mm512_loadu_ps (ar + k), xi = _mm512_loadu_ps (ai + k);
+            const __m512 yr = _mm512_loadu_ps (br + k), yi = _mm512_loadu_ps (bi + k);
+            const __m512 re = _mm512_sub_ps (_mm512_mul_ps (xr, yr), _mm512_mul_ps (xi, yi));
+            const __m512 im = _mm512_add_ps (_mm512_mul_ps (xr, yi), _mm512_mul_ps (xi, yr));
+            _mm512_storeu_ps (accR + k, _mm512_add_ps (_mm512_loadu_ps (accR + k), re));
+            _mm512_storeu_ps (accI + k, _mm512_add_ps (_mm512_loadu_ps (accI + k), im));
+        }
+        for (; k < n; ++k)
+        {
+            accR[k] += ar[k] * br[k] - ai[k] * bi[k];
+            accI[k] += ar[k] * bi[k] + ai[k] * br[k];
+        }
+    }
+
+    __attribute__ ((target ("avx512f"), optimize ("fp-contract=off")))
+    void addTwoProductsAvx512 (float* accAR, float* accAI, const float* ar, const float* ai,
+                               float* accBR, float* accBI, const float* br, const float* bi,
+                               const float* xr, const float* xi, std::size_t n) noexcept
+    {
+        std::size_t k = 0;
+        for (; k + 16 <= n; k += 16)
+        {
+            const __m512 vr = _mm512_loadu_ps (xr + k), vi = _mm512_loadu_ps (xi + k);
+            const __m512 pr = _mm512_loadu_ps (ar + k), pi = _mm512_loadu_ps (ai + k);
+            const __m512 qr = _mm512_loadu_ps (br + k), qi = _mm512_loadu_ps (bi + k);
+            _mm512_storeu_ps (accAR + k, _mm512_add_ps (_mm512_loadu_ps (accAR + k),
+                                                        _mm512_sub_ps (_mm512_mul_ps (pr, vr), _mm512_mul_ps (pi, vi))));
+            _mm512_storeu_ps (accAI + k, _mm512_add_ps (_mm512_loadu_ps (accAI + k),
+                                                        _mm512_add_ps (_mm512_mul_ps (pr, vi), _mm512_mul_ps (pi, vr))));
+            _mm512_storeu_ps (accBR + k, _mm512_add_ps (_mm512_loadu_ps (accBR + k),
+                                                        _mm512_sub_ps (_mm512_mul_ps (qr, vr), _mm512_mul_ps (qi, vi))));
+            _mm512_storeu_ps (accBI + k, _mm512_add_ps (_mm512_loadu_ps (accBI + k),
+                                                        _mm512_add_ps (_mm512_mul_ps (qr, vi), _mm512_mul_ps (qi, vr))));
+        }
+        for (; k < n; ++k)
+        {
+            accAR[k] += ar[k] * xr[k] - ai[k] * xi[k];
+            accAI[k] += ar[k] * xi[k] + ai[k] * xr[k];
+            accBR[k] += br[k] * xr[k] - bi[k] * xi[k];
+            accBI[k] += br[k] * xi[k] + bi[k] * xr[k];
+        }
+    }
+
     const bool processorHasAvx = ProcessorFeatures::hasAvx();
+    const bool processorHasAvx512 = ProcessorFeatures::hasAvx512();
    #endif
 
     void addProduct (SplitComplexBuffer& acc, const SplitComplexBuffer& a, const SplitComplexBuffer& b) noexcept
     {
        #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        if (processorHasAvx512)
+            return addProductAvx512 (acc.re(), acc.im(), a.re(), a.im(), b.re(), b.im(), acc.size());
         if (processorHasAvx)
             return addProductAvx (acc.re(), acc.im(), a.re(), a.im(), b.re(), b.im(), acc.size());
        #endif
@@ -91,6 +151,9 @@ namespace
                          SplitComplexBuffer& accB, const SplitComplexBuffer& b, const SplitComplexBuffer& x) noexcept
     {
        #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        if (processorHasAvx512)
+            return addTwoProductsAvx512 (accA.re(), accA.im(), a.re(), a.im(), accB.re(), accB.im(), b.re(), b.im(),
+                                         x.re(), x.im(), accA.size());
         if (processorHasAvx)
             return addTwoProductsAvx (accA.re(), accA.im(), a.re(), a.im(), accB.re(), accB.im(), b.re(), b.im(),
                                       x.re(), x.im(), accA.size());

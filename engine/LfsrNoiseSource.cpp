@@ -64,6 +64,12 @@ void LfsrNoiseSource::render (float* out, float level) noexcept
 void LfsrNoiseSource::renderGroup (LfsrNoiseSource* const* sources, float* const* blocks, int count, float level) noexcept
 {
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (ProcessorFeatures::hasAvx512())
+    {
+        renderGroupSixteenWide (sources, blocks, count, level);
+        return;
+    }
+
     if (ProcessorFeatures::hasAvx2())
     {
         renderGroupAvx (sources, blocks, count, level);
@@ -72,6 +78,15 @@ void LfsrNoiseSource::renderGroup (LfsrNoiseSource* const* sources, float* const
 #endif
 
     renderGroupFourWide (sources, blocks, count, level);
+}
+
+void LfsrNoiseSource::renderGroupEightWide (LfsrNoiseSource* const* sources, float* const* blocks, int count, float level) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    renderGroupAvx (sources, blocks, count, level);
+#else
+    renderGroupFourWide (sources, blocks, count, level);
+#endif
 }
 
 void LfsrNoiseSource::renderGroupFourWide (LfsrNoiseSource* const* sources, float* const* blocks, int count, float level) noexcept

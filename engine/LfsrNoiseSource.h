@@ -29,6 +29,11 @@ public:
         can); callable on its own so both paths can be checked on one machine. */
     static void renderGroupFourWide (LfsrNoiseSource* const* sources, float* const* blocks, int count, float level) noexcept;
 
+    /** renderGroup's paths for AVX2 and for AVX-512 (eight and sixteen lanes); call one only
+        where ProcessorFeatures reports its instructions. */
+    static void renderGroupEightWide (LfsrNoiseSource* const* sources, float* const* blocks, int count, float level) noexcept;
+    static void renderGroupSixteenWide (LfsrNoiseSource* const* sources, float* const* blocks, int count, float level) noexcept;
+
     std::uint32_t getState() const noexcept          { return state; }
     std::uint32_t getClockIncrement() const noexcept { return clockIncrement; }
     float getCoefficient() const noexcept            { return coefficient; }
@@ -38,6 +43,10 @@ private:
     template <int groups>
     static void renderGroupsAvx (LfsrNoiseSource* const* sources, float* const* blocks, int voices, float level) noexcept;
     static void renderGroupAvx (LfsrNoiseSource* const* sources, float* const* blocks, int count, float level) noexcept;
+
+    // The same with AVX-512, in a file of its own.
+    template <int groups>
+    static void renderGroupsAvx512 (LfsrNoiseSource* const* sources, float* const* blocks, int voices, float level) noexcept;
 
     std::uint32_t state = 0x11111111u;
     float sampleRate = 44100.0f;

@@ -18,8 +18,15 @@ inline bool hasAvx2() noexcept
     static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2") != 0);
     return has;
 }
+
+inline bool hasAvx512() noexcept
+{
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports ("avx512f") != 0);
+    return has;
+}
 #else
 inline bool hasAvx() noexcept { return false; }
+inline bool hasAvx512() noexcept { return false; }
 inline bool hasAvx2() noexcept { return false; }
 #endif
 } // namespace ProcessorFeatures

@@ -96,25 +96,6 @@ void SaturatingFilterCore::setSampleRate (float rateHz) noexcept
     kick();
 }
 
-void SaturatingFilterCore::setCutoff (float frequencyHz, float resonance) noexcept
-{
-    float ratio = frequencyHz * inverseRate;
-    ratio = ratio > 0.0f ? ratio : 0.0f;   // NaN and negatives land on the bottom entry
-    ratio = ratio < 0.25f ? ratio : 0.25f;
-    const float x = ratio * 1024.0f;
-    const int i = (int) x;
-
-    const float* table = sharedWarpTable().entries;
-    cutoffTarget = i > 255 ? warpTableTop : table[i] + (table[i + 1] - table[i]) * (x - (float) i);
-
-    if (! std::isfinite (resonance))
-        resonance = 0.0f;
-
-    resonanceScale = 4.4f + 0.03f * x;
-    feedbackTarget = resonanceScale * resonance;
-    outputGainTarget = 0.15f * feedbackTarget + 0.45f;
-}
-
 void SaturatingFilterCore::kick() noexcept
 {
     stages[0] += 0.03125f;
@@ -325,6 +306,12 @@ void SaturatingFilterCore::renderGroups (SaturatingFilterCore* const* f, float* 
 void SaturatingFilterCore::renderGroup (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept
 {
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (ProcessorFeatures::hasAvx512())
+    {
+        renderGroupSixteenWide (filters, blocks, count);
+        return;
+    }
+
     if (ProcessorFeatures::hasAvx2())
     {
         renderGroupAvx (filters, blocks, count);
@@ -333,6 +320,15 @@ void SaturatingFilterCore::renderGroup (SaturatingFilterCore* const* filters, fl
 #endif
 
     renderGroupFourWide (filters, blocks, count);
+}
+
+void SaturatingFilterCore::renderGroupEightWide (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    renderGroupAvx (filters, blocks, count);
+#else
+    renderGroupFourWide (filters, blocks, count);
+#endif
 }
 
 void SaturatingFilterCore::renderGroupFourWide (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept

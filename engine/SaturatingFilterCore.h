@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 /** One voice's resonant low-pass: four one-pole stages with global feedback from the fourth,
     an asymmetric soft clipper on the input sum and on the first three stages, the stage
     coefficient read from a warp table, and per-sample smoothing of cutoff, feedback and gain.
@@ -20,7 +22,8 @@ public:
 
     void setSampleRate (float rateHz) noexcept;
 
-    /** frequency in Hz, resonance 0..1 (1 self-oscillates). */
+    /** frequency in Hz, resonance 0..1 (1 self-oscillates). Inline: every voice sets it once
+        per control block. */
     void setCutoff (float frequencyHz, float resonance) noexcept;
 
     /** Nudges stage 1 and the input memory and jumps every smoothed value to its target, so a
@@ -44,6 +47,11 @@ public:
     /** renderGroup's path for processors without AVX2 (renderGroup takes eight lanes where it
         can); callable on its own so both paths can be checked on one machine. */
     static void renderGroupFourWide (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept;
+
+    /** renderGroup's paths for AVX2 and for AVX-512 (eight and sixteen lanes); call one only
+        where ProcessorFeatures reports its instructions. */
+    static void renderGroupEightWide (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept;
+    static void renderGroupSixteenWide (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept;
 
     float getCutoff() const noexcept            { return cutoff; }
     float getCutoffTarget() const noexcept      { return cutoffTarget; }
@@ -96,6 +104,10 @@ private:
     static void renderGroupsAvx (SaturatingFilterCore* const* filters, float* const* blocks, int voices) noexcept;
     static void renderGroupAvx (SaturatingFilterCore* const* filters, float* const* blocks, int count) noexcept;
 
+    // The same with AVX-512, in a file of its own.
+    template <int groups>
+    static void renderGroupsAvx512 (SaturatingFilterCore* const* filters, float* const* blocks, int voices) noexcept;
+
     static constexpr float upperKnee = 1.2f;
     static constexpr float upperClip = 1.74f;
     static constexpr float upperLimit = 2.28f;
@@ -113,4 +125,23 @@ private:
     float resonanceScale = 4.4f;
     float outputGainTarget = 0.45f;
     float sampleRate = 44100.0f, inverseRate = 1.0f / 44100.0f;
+    const float* warp = warpTable();   // the shared table, asked for once
 };
+
+inline void SaturatingFilterCore::setCutoff (float frequencyHz, float resonance) noexcept
+{
+    float ratio = frequencyHz * inverseRate;
+    ratio = ratio > 0.0f ? ratio : 0.0f;   // NaN and negatives land on the bottom entry
+    ratio = ratio < 0.25f ? ratio : 0.25f;
+    const float x = ratio * 1024.0f;
+    const int i = (int) x;
+
+    cutoffTarget = i > 255 ? warpTableTop : warp[i] + (warp[i + 1] - warp[i]) * (x - (float) i);
+
+    if (! std::isfinite (resonance))
+        resonance = 0.0f;
+
+    resonanceScale = 4.4f + 0.03f * x;
+    feedbackTarget = resonanceScale * resonance;
+    outputGainTarget = 0.15f * feedbackTarget + 0.45f;
+}

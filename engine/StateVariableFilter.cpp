@@ -43,28 +43,3 @@ void StateVariableFilter::updateCoefficients() noexcept
     r2PlusG = r2 + g;
     h = 1.0f / (1.0f + r2PlusG * g);
 }
-
-float StateVariableFilter::processSample (int channel, float x) noexcept
-{
-    if ((unsigned) channel >= s1.size())
-        return 0.0f;
-
-    float& z1 = s1[(size_t) channel];
-    float& z2 = s2[(size_t) channel];
-
-    const float hp = (x - r2PlusG * z1 - z2) * h;
-    const float bp = g * hp + z1;
-    z1 = bp + g * hp;
-    const float lp = g * bp + z2;
-    z2 = lp + g * bp;
-
-    switch (type)
-    {
-        case bandPass:      return bp;
-        case unitBandPass:  return bp * r2;
-        case highPass:      return hp;
-        case allFlat:       return lp + r2 * bp + hp;
-        case notch:         return lp + hp;
-        default:            return lp;
-    }
-}

@@ -23,6 +23,7 @@ public:
     /** g, r2, r2PlusG and h from cutoff, q and the rate. */
     void updateCoefficients() noexcept;
 
+    /** Inline: the chorus runs eight of these per sample. */
     float processSample (int channel, float x) noexcept;
 
     float g = 0.0f, h = 0.0f, r2 = 0.0f, r2PlusG = 0.0f;
@@ -35,3 +36,28 @@ private:
     std::vector<float> s1 = std::vector<float> (1, 0.0f);
     std::vector<float> s2 = std::vector<float> (1, 0.0f);
 };
+
+inline float StateVariableFilter::processSample (int channel, float x) noexcept
+{
+    if ((unsigned) channel >= s1.size())
+        return 0.0f;
+
+    float& z1 = s1[(size_t) channel];
+    float& z2 = s2[(size_t) channel];
+
+    const float hp = (x - r2PlusG * z1 - z2) * h;
+    const float bp = g * hp + z1;
+    z1 = bp + g * hp;
+    const float lp = g * bp + z2;
+    z2 = lp + g * bp;
+
+    switch (type)
+    {
+        case bandPass:      return bp;
+        case unitBandPass:  return bp * r2;
+        case highPass:      return hp;
+        case allFlat:       return lp + r2 * bp + hp;
+        case notch:         return lp + hp;
+        default:            return lp;
+    }
+}

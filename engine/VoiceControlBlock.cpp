@@ -95,8 +95,6 @@ void VoiceEngine::setAge (float a)
 //==============================================================================
 void VoiceEngine::renderControlBlock (float* out)
 {
-    std::fill (out, out + controlBlockSize, 0.0f);
-
     blockPitchBend = pitchBend.load (std::memory_order_relaxed);
     blockModWheel = modWheel.load (std::memory_order_relaxed);
     blockLfoPitchDepth = lfoPitchDepth.load (std::memory_order_relaxed);
@@ -125,6 +123,7 @@ void VoiceEngine::renderControlBlock (float* out)
             lfo.renderControlValue (steps[LFOSHAPE], steps[LFOMODE] == 2, blockModWheel);
             lfoOutput = lfo.getOutput();
             lfoFadeGain = lfo.getFadeGain();
+            prepareSourceTerms();
         }
 
         renderedVoices[rendered] = i;
@@ -155,20 +154,29 @@ void VoiceEngine::renderControlBlock (float* out)
     }
 
     for (int r = 0; r < rendered; ++r)
-    {
-        float* block = voiceBlocks[r];
-        renderVoiceAmplifier (voices[renderedVoices[r]], voiceEnv1[r], block);
+        renderVoiceAmplifier (voices[renderedVoices[r]], voiceEnv1[r], voiceBlocks[r]);
 
-        // Distinct buffers: said so, the sum runs four samples at a time.
-        float* __restrict sum = out;
-        const float* __restrict voiceOut = block;
+    // The voice sum stays in registers: added into out one voice at a time, every voice's sum
+    // would wait for the store of the one before.
+    float sum[controlBlockSize] = {};
+    for (int r = 0; r < rendered; ++r)
+    {
+        const float* voiceOut = voiceBlocks[r];
         for (int j = 0; j < controlBlockSize; ++j)
             sum[j] += voiceOut[j];
     }
+    std::copy (sum, sum + controlBlockSize, out);
 
-    // High-pass: about 11 Hz at HPF 0 up to 1.3 kHz at HPF 3.
+    // High-pass: about 11 Hz at HPF 0 up to 1.3 kHz at HPF 3. The power is taken again only
+    // when the knob or the rate moved.
     const float h = values[HPF];
-    const float d = 1.0f - std::pow (0.9986f - (h * h + h) * 0.013f, highPassExponent);
+    if (! (h == highPassKnob && highPassExponent == highPassKnobExponent))   // NaN: taken afresh
+    {
+        highPassKnob = h;
+        highPassKnobExponent = highPassExponent;
+        highPassCoefficient = 1.0f - std::pow (0.9986f - (h * h + h) * 0.013f, highPassExponent);
+    }
+    const float d = highPassCoefficient;
     float s = highPassState;
 
     for (int j = 0; j < controlBlockSize; ++j)
@@ -199,13 +207,46 @@ void VoiceEngine::renderControlBlock (float* out)
     lfo.advancePhase (steps[LFOSYNC] != 0);
 }
 
+void VoiceEngine::prepareSourceTerms() noexcept
+{
+    terms.pitchBase = (float) steps[OCTAVE] * 12.0f - 12.0f;
+    terms.lfoPitch = lfoOutput * values[DCOLFO] * blockLfoPitchDepth;
+    terms.bendPitch = blockPitchBend * values[BENDDCO] * 1.2f;
+    terms.modPitch = (values[MODDCO] - 5.0f) * blockModWheel * 2.4f;
+    terms.tunePitch = (values[TUNE] - 5.0f) * 1.4f;
+    terms.fatness = values[FATNESS];
+
+    terms.filterEnvelopeAmount = 1.5f * values[VCFENV] - 0.05f * values[VCFENV] * values[VCFENV];
+    terms.envelopeFloor = 0.25f * vcaSmoothing;
+    terms.bendCutoff = blockPitchBend * values[BENDVCF];
+    terms.modCutoff = (values[MODVCF] - 5.0f) * blockModWheel * 2.0f;
+
+    const bool subOn = steps[DCOSUB] != 0;
+    terms.subLevel = subOn ? values[DCOSUBVOL] * 0.05f : 0.0f;
+    terms.subDivider = steps[SUBDIV];
+
+    // Up to 2.13 dB less level as the sub-oscillator comes in. Applied as the oscillator writes
+    // the block: a second pass over it would read back the stores still in flight.
+    terms.compensation = 1.0f;
+    if (subOn)
+    {
+        const float m = -(values[DCOSUBVOL] * 2.13f / 10.0f) * 0.115129255f;
+        terms.compensation = std::max (0.0f, 1.0f + m + m * m * 0.5f);
+    }
+
+    terms.oscillatorMode = 2 * steps[DCOPULSE] + steps[DCOSAW];
+    terms.resonance = values[VCFRES] * 0.1f;
+    terms.resonanceBoost = 1.0f + 0.9f * terms.resonance;
+    terms.glideStep = values[GLIDERATE] != 0.0f ? glideStep (values[GLIDERATE], oversampledRate) : 0.0f;
+}
+
 float VoiceEngine::renderVoiceSource (Voice& voice, float* block)
 {
     if (voice.activeHold > 0)
         --voice.activeHold;
 
     if (voice.glidePitch != (float) voice.note && values[GLIDERATE] != 0.0f)
-        moveToward (voice.glidePitch, (float) voice.note, glideStep (values[GLIDERATE], oversampledRate));
+        moveToward (voice.glidePitch, (float) voice.note, terms.glideStep);
     else
         voice.glidePitch = (float) voice.note;
 
@@ -215,12 +256,8 @@ float VoiceEngine::renderVoiceSource (Voice& voice, float* block)
     const float e1 = voice.env1.nextValue (env1Coefficients);
     const float e2 = voice.env2.nextValue (env2Coefficients);
 
-    float pitch = (float) steps[OCTAVE] * 12.0f - 12.0f + voice.glidePitch
-                  + o * values[DCOLFO] * blockLfoPitchDepth
-                  + blockPitchBend * values[BENDDCO] * 1.2f
-                  + (values[MODDCO] - 5.0f) * blockModWheel * 2.4f
-                  + (values[TUNE] - 5.0f) * 1.4f
-                  + voice.unisonSpread * values[FATNESS] * 0.05f;
+    float pitch = terms.pitchBase + voice.glidePitch + terms.lfoPitch + terms.bendPitch + terms.modPitch
+                  + terms.tunePitch + voice.unisonSpread * terms.fatness * 0.05f;
     pitch = std::clamp (pitch, 0.0f, 127.0f);
     voice.oscillator.setPitch (pitch);
 
@@ -244,46 +281,34 @@ float VoiceEngine::renderVoiceSource (Voice& voice, float* block)
     voice.oscillator.setPulseWidth (width);
 
     const float filterEnvelope = steps[VCFENVSEL] == 1 ? e2 : e1;
-    float amount = 1.5f * values[VCFENV] - 0.05f * values[VCFENV] * values[VCFENV];
+    float amount = terms.filterEnvelopeAmount;
 
     if (blockVelocityToEnvelope)
         amount *= (voice.velocity + 1.0f) / 128.0f;
 
-    const float envelopeTerm = (filterEnvelope + 0.25f * vcaSmoothing * (1.0f - filterEnvelope)) * 0.88f * amount;
+    const float envelopeTerm = (filterEnvelope + terms.envelopeFloor * (1.0f - filterEnvelope)) * 0.88f * amount;
     const float fc = steps[VCFMODE] == 1 ? values[VCFFREQ] + envelopeTerm : values[VCFFREQ] - envelopeTerm;
 
     float cutoffControl = std::min (0.5f, std::max (0.1f, 0.05f * fc)) * values[VCFLFO] * unipolarLfo
-                          + fc + blockPitchBend * values[BENDVCF]
-                          + (values[MODVCF] - 5.0f) * blockModWheel * 2.0f;
+                          + fc + terms.bendCutoff + terms.modCutoff;
 
     if (! blockVelocityToEnvelope)
         cutoffControl += voice.velocityCutoff;
 
     cutoffControl += voice.age[0];
 
-    const bool subOn = steps[DCOSUB] != 0;
-    voice.oscillator.setSub (subOn ? values[DCOSUBVOL] * 0.05f : 0.0f, steps[SUBDIV]);
-
-    // Up to 2.13 dB less level as the sub-oscillator comes in. Applied as the oscillator writes
-    // the block: a second pass over it would read back the stores still in flight.
-    float compensation = 1.0f;
-    if (subOn)
-    {
-        const float m = -(values[DCOSUBVOL] * 2.13f / 10.0f) * 0.115129255f;
-        compensation = std::max (0.0f, 1.0f + m + m * m * 0.5f);
-    }
-
-    voice.oscillator.render (block, 2 * steps[DCOPULSE] + steps[DCOSAW], compensation);
+    voice.oscillator.setSub (terms.subLevel, terms.subDivider);
+    voice.oscillator.render (block, terms.oscillatorMode, terms.compensation);
 
     const float curvePoint = interpolate (cutoffCurve, 100, 10.0f * cutoffControl);
-    const float resonance = values[VCFRES] * 0.1f;
+    const float resonance = terms.resonance;
     const float keyTrackExponent = (voice.glidePitch - 60.0f) * 0.008333334f * values[VCFKYBD];
     if (! (keyTrackExponent == voice.keyTrackExponent))   // NaN never matches: computed afresh
     {
         voice.keyTrackExponent = keyTrackExponent;
         voice.keyTrackFactor = std::exp2 (keyTrackExponent);
     }
-    const float frequency = voice.keyTrackFactor * (1.0f + 0.9f * resonance) * curvePoint;
+    const float frequency = voice.keyTrackFactor * terms.resonanceBoost * curvePoint;
     voice.filter.setCutoff (frequency, resonance);
 
     // A resonant filter rings briefly about 1.8 ms after every (re)start.

@@ -133,6 +133,8 @@ private:
     /** A voice's control block up to its noise and filter (which run for all voices together):
         modulation, oscillator, cutoff and kick into block. Returns the voice's ENV1 value. */
     float renderVoiceSource (Voice& voice, float* block);
+    /** The parts of every voice's source work that are the same for all voices of a block. */
+    void prepareSourceTerms() noexcept;
     /** The rest after the filter: gate smoother and VCA, in place. */
     void renderVoiceAmplifier (Voice& voice, float env1Value, float* block);
     void buildCutoffCurve();
@@ -172,8 +174,20 @@ private:
     float highPassExponent = 0.0f;        // 48000 / oversampled rate
     float volumeRampFactor = 0.0f;        // 64 / oversampled rate
     float highPassState = 0.0f;
+    float highPassKnob = -1.0f, highPassKnobExponent = -1.0f;   // what highPassCoefficient was taken for
+    float highPassCoefficient = 0.0f;
     float volumeGain = 0.0f;
     float emphasisMemory = 0.0f;
+
+    // Per block, for every voice's source: each term as the voice's formula forms it.
+    struct SourceTerms
+    {
+        float pitchBase, lfoPitch, bendPitch, modPitch, tunePitch, fatness;
+        float filterEnvelopeAmount, envelopeFloor;
+        float bendCutoff, modCutoff;
+        float subLevel, compensation, resonance, resonanceBoost, glideStep;
+        int subDivider, oscillatorMode;
+    } terms {};
 
     // LFO output of the block being rendered.
     float lfoOutput = 0.0f;               // o

@@ -329,6 +329,58 @@ TEST (BlepOscillatorCore, SawAndPulseTogetherSumTheirWaves)
     EXPECT_LT (peak, 1.15);
 }
 
+// Blocks that hold no edge take a shortcut; it must give what the sample-by-sample render gives,
+// bit for bit, for every mode, at the lowest and highest pitches, through glides, pitch jumps,
+// width sweeps and sub octave changes, and across the ring's wrap.
+TEST (BlepOscillatorCore, BlocksWithoutEdgesMatchTheSampleBySampleRender)
+{
+    struct Case
+    {
+        float rate;
+        float fromNote, toNote;   // a glide over the render; equal notes hold
+        float width;
+        int subOctave;
+    };
+    const Case cases[] = {
+        { 192000.0f, 24.0f, 24.0f, 0.5f, 0 },   { 192000.0f, 60.0f, 60.0f, 0.3f, 1 },
+        { 176400.0f, 117.0f, 117.0f, 0.1f, 2 }, { 44100.0f, 127.0f, 127.0f, 0.9f, 0 },
+        { 192000.0f, 0.0f, 127.0f, 0.5f, 3 },   { 96000.0f, 90.0f, 30.0f, 0.04f, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const int mode : { (int) BlepOscillatorCore::subOnly, (int) BlepOscillatorCore::saw,
+                                (int) BlepOscillatorCore::pulse, (int) BlepOscillatorCore::sawAndPulse })
+        {
+            BlepOscillatorCore fast;
+            fast.setSampleRate (c.rate);
+            fast.setSub (0.4f, c.subOctave);
+            BlepOscillatorCore slow = fast;
+
+            for (int b = 0; b < 3000; ++b)
+            {
+                const float t = (float) b / 3000.0f;
+                float note = c.fromNote + (c.toNote - c.fromNote) * t;
+                if (b % 700 == 350)
+                    note = 127.0f - note;   // a jump of the kind a new note gives
+                const float width = c.width + 0.05f * std::sin (0.01f * (float) b);
+                const float gain = b % 2 == 0 ? 1.0f : 0.8f;
+                float fastBlock[16], slowBlock[16];
+                for (BlepOscillatorCore* osc : { &fast, &slow })
+                {
+                    osc->setPitch (note);
+                    osc->setPulseWidth (width);
+                }
+                fast.render (fastBlock, mode, gain);
+                slow.renderSampleBySample (slowBlock, mode, gain);
+                for (int j = 0; j < 16; ++j)
+                    ASSERT_EQ (fastBlock[j], slowBlock[j]) << "mode " << mode << " note " << note << " block " << b;
+                ASSERT_EQ (fast.getPhase(), slow.getPhase());
+            }
+        }
+    }
+}
+
 TEST (LfsrNoiseSource, ClockAndSmoothingFollowTheRate)
 {
     struct Case

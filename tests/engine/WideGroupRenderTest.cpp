@@ -1,8 +1,9 @@
 // The grouped renders of the voice filters and noise sources against one voice at a time, for
 // counts that fill, split and overrun the eight-wide groups and the sixteen-voice passes, on both
-// the path the processor picks and the four-wide path used where AVX2 is missing.
+// the path the processor picks and on each narrower path this computer can run.
 
 #include "engine/LfsrNoiseSource.h"
+#include "engine/ProcessorFeatures.h"
 #include "engine/SaturatingFilterCore.h"
 
 #include <gtest/gtest.h>
@@ -128,10 +129,18 @@ TEST (WideGroupRender, FiltersMatchOneByOneOnEveryPath)
 {
     checkFilters (&SaturatingFilterCore::renderGroup);
     checkFilters (&SaturatingFilterCore::renderGroupFourWide);
+    if (ProcessorFeatures::hasAvx2())
+        checkFilters (&SaturatingFilterCore::renderGroupEightWide);
+    if (ProcessorFeatures::hasAvx512())
+        checkFilters (&SaturatingFilterCore::renderGroupSixteenWide);
 }
 
 TEST (WideGroupRender, NoiseMatchesOneByOneOnEveryPath)
 {
     checkNoise (&LfsrNoiseSource::renderGroup);
     checkNoise (&LfsrNoiseSource::renderGroupFourWide);
+    if (ProcessorFeatures::hasAvx2())
+        checkNoise (&LfsrNoiseSource::renderGroupEightWide);
+    if (ProcessorFeatures::hasAvx512())
+        checkNoise (&LfsrNoiseSource::renderGroupSixteenWide);
 }
