@@ -1,6 +1,7 @@
 #include "editor/PluginNotifications.h"
 
 #include "editor/EncipheredTexts.h"
+#include "processor/OutsideText.h"
 #include "processor/SafeXml.h"
 
 #include <algorithm>
@@ -145,25 +146,46 @@ void PluginNotifications::run()
         activeStream = nullptr;
     }
 
+    if (threadShouldExit() || status != 200)
+        return;
+
+    acceptReply (reply);
+}
+
+bool PluginNotifications::acceptReply (const juce::MemoryBlock& reply)
+{
     // Only a whole, well-formed feed replaces the cache: an error page, a portal page, an empty
     // or oversized reply would otherwise wipe out a good notice.
-    if (threadShouldExit() || status != 200 || reply.isEmpty() || (int) reply.getSize() > maximumReplyBytes)
-        return;
+    if (reply.isEmpty() || (int) reply.getSize() > maximumReplyBytes)
+        return false;
 
     // The reply is text up to its first zero byte.
     const auto* bytes = static_cast<const char*> (reply.getData());
     const auto length = (size_t) (std::find (bytes, bytes + reply.getSize(), '\0') - bytes);
-    const auto text = velk::SafeXml::textFromBytes (bytes, length);
+    const auto decoded = velk::OutsideText::decode (bytes, length);
 
-    if (text.contains ("error") || ! replyIsFeed (text))
-        return;
+    if (! decoded.has_value())
+        return false;
 
-    juce::TemporaryFile temporary (cacheFile, juce::TemporaryFile::useHiddenFile);
+    const auto& text = *decoded;
+
+    if (text.isEmpty() || text.contains ("error") || ! replyIsFeed (text))
+        return false;
+
+    juce::TemporaryFile temporary (newsCacheFile(), juce::TemporaryFile::useHiddenFile);
 
     if (temporary.getFile().replaceWithText (withCrLf (text), false, false, nullptr))
         temporary.overwriteTargetFileWithTemporary();
 
     checkForUpdate();
+    return true;
+}
+
+juce::File PluginNotifications::newsCacheFile()
+{
+    // Resolved by startNotifications on the message thread before the download starts; before
+    // that, where it will be.
+    return cacheFile != juce::File() ? cacheFile : settings.getNotificationCacheFile();
 }
 
 void PluginNotifications::checkForUpdate()
@@ -171,7 +193,7 @@ void PluginNotifications::checkForUpdate()
     std::vector<NotificationItem> rebuilt;
     bool raiseBadge = false;
 
-    if (auto root = velk::SafeXml::parseFile (cacheFile, nullptr, (size_t) maximumReplyBytes * 2))
+    if (auto root = velk::SafeXml::parseFile (newsCacheFile(), nullptr, (size_t) maximumReplyBytes * 2))
     {
         if (root->getTagName().equalsIgnoreCase (EncipheredTexts::get (EncipheredText::feedRootTag)))
         {
@@ -250,13 +272,24 @@ bool PluginNotifications::compareVersions (const juce::String& a, const juce::St
     while (partsA.size() < partsB.size()) partsA.add ("0");
     while (partsB.size() < partsA.size()) partsB.add ("0");
 
+    // Each part compared as the whole number its digits spell, however long: no digit count
+    // can overflow a comparison of texts.
+    auto digitsOf = [] (const juce::String& part)
+    {
+        auto digits = part.initialSectionContainingOnly ("0123456789").trimCharactersAtStart ("0");
+        return digits;
+    };
+
     for (int i = 0; i < partsA.size(); ++i)
     {
-        const int x = partsA[i].getIntValue();
-        const int y = partsB[i].getIntValue();
+        const auto x = digitsOf (partsA[i]);
+        const auto y = digitsOf (partsB[i]);
+
+        if (x.length() != y.length())
+            return x.length() > y.length();
 
         if (x != y)
-            return x > y;
+            return x.compare (y) > 0;
     }
 
     return false;

@@ -35,6 +35,11 @@ public:
     /** Rebuilds the items from the cache file, and may raise the unseen flag. */
     void checkForUpdate();
 
+    /** The download's end: a whole feed (text, well-formed, root tag right, no "error") becomes
+        the cache and the items are rebuilt from it; anything else leaves the cache as it was
+        and returns false. */
+    bool acceptReply (const juce::MemoryBlock& reply);
+
     /** A copy of the list as last built. */
     std::vector<NotificationItem> getItems() const;
 
@@ -64,6 +69,7 @@ private:
     void run() override;
     juce::String makerText (const char* key, EncipheredText fallback);
     bool replyIsFeed (const juce::String& reply) const;
+    juce::File newsCacheFile();
 
     const juce::String productName;
     std::atomic<int> unseen { 0 };

@@ -1,5 +1,7 @@
 #include "editor/TextScrambler.h"
 
+#include "processor/OutsideText.h"
+
 namespace
 {
 // The alphabet, itself kept in memory-block base-64 form.
@@ -45,7 +47,7 @@ TextScrambler::TextScrambler (const juce::String& keyToUse)
     juce::MemoryBlock block;
 
     if (decodeMemoryBlock (storedAlphabet, block))
-        alphabet = juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize());
+        alphabet = velk::OutsideText::decodeOrEmpty (block.getData(), block.getSize());
 
     alphabetLength = alphabet.length();
 }
@@ -57,21 +59,30 @@ juce::String TextScrambler::apply (const juce::String& text) const
     if (alphabetLength == 0 || key.isEmpty())
         return shifted;
 
-    const int keyLength = key.length();
-    int i = 0;
+    // The framework's string grows by a few bytes at a time: reserved at once, or a long text
+    // takes time in the square of its length. Every character shifted is one of the alphabet's.
+    shifted.preallocateBytes ((size_t) text.length() * 4 + 1);
+
+    // The key repeats along the text; walked with a pointer, since indexing the framework's
+    // string steps from its start each time.
+    auto keyCharacter = key.getCharPointer();
 
     for (auto c : text)
     {
+        if (keyCharacter.isEmpty())
+            keyCharacter = key.getCharPointer();
+
         const int t = alphabet.indexOfChar (c);
-        const int k = alphabet.indexOfChar (key[i % keyLength]);
+        const int k = alphabet.indexOfChar (keyCharacter.getAndAdvance());
         shifted += alphabet[positiveModulo (t - k, alphabetLength)];
-        ++i;
     }
 
     juce::MemoryBlock block;
 
+    // The decoded bytes are whatever the text and the key make of them: text only when they are.
     if (decodeMemoryBlock (shifted, block) && block.getSize() > 1)
-        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize());
+        if (auto decoded = velk::OutsideText::decode (block.getData(), block.getSize()))
+            return *decoded;
 
     return shifted;
 }

@@ -6,7 +6,8 @@
 
 #include <cstddef>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// clang (the fuzz build) takes the four-wide path: it reads the GCC pragmas below differently.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
 
 #pragma GCC push_options
 #pragma GCC target("avx512f")

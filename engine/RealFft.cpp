@@ -106,7 +106,7 @@ namespace
 
     inline Duo loadDuo (const double* p) noexcept { Duo v; std::memcpy (&v, p, sizeof (v)); return v; }
     inline void storeDuo (double* p, Duo v) noexcept { std::memcpy (p, &v, sizeof (v)); }
-    inline Duo swapped (Duo v) noexcept { return __builtin_shuffle (v, (__attribute__ ((vector_size (16))) long long) { 1, 0 }); }
+    inline Duo swapped (Duo v) noexcept { return __builtin_shufflevector (v, v, 1, 0); }
 
     inline Duo loadFloats (const float* p) noexcept
     {
@@ -305,8 +305,8 @@ void OouraFFT::gatherFirstPass (double* __restrict re, double* __restrict im, So
     const std::size_t half = points / 2;
 
    #if defined(__GNUC__) && defined(__SSE2__)
-    const auto lows = [] (Duo a, Duo b) noexcept { return __builtin_shuffle (a, b, (__attribute__ ((vector_size (16))) long long) { 0, 2 }); };
-    const auto highs = [] (Duo a, Duo b) noexcept { return __builtin_shuffle (a, b, (__attribute__ ((vector_size (16))) long long) { 1, 3 }); };
+    const auto lows = [] (Duo a, Duo b) noexcept { return __builtin_shufflevector (a, b, 0, 2); };
+    const auto highs = [] (Duo a, Duo b) noexcept { return __builtin_shufflevector (a, b, 1, 3); };
 
     if ((log2Of (points) & 1) != 0 && points >= 8)
     {

@@ -1,6 +1,7 @@
 #include "processor/ArchivePresetReader.h"
 
 #include "processor/ForeignPresetImport.h"
+#include "processor/OutsideText.h"
 
 #include <cmath>
 
@@ -125,8 +126,7 @@ double PairTable::get (const juce::String& name, double defaultValue) const
     if (t.isEmpty())
         return defaultValue;
 
-    const auto value = t.getDoubleValue();
-    return std::isfinite (value) ? value : defaultValue;
+    return OutsideText::readNumber (t, defaultValue);
 }
 
 bool isArchivePreset (const juce::File& file)

@@ -2,12 +2,14 @@
 
 #include "processor/ArchivePresetReader.h"
 #include "processor/MakerFolders.h"
+#include "processor/OutsideText.h"
 #include "processor/SafeXml.h"
 #include "processor/SoftubePresetReader.h"
 #include "processor/TalPresetReader.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 namespace velk
@@ -25,9 +27,10 @@ juce::String realPathOf (const juce::File& folder)
    #else
     if (char* resolved = ::realpath (folder.getFullPathName().toRawUTF8(), nullptr))
     {
-        const auto path = juce::String::fromUTF8 (resolved);
+        // A file name on disk may hold any bytes: text only when they are UTF-8.
+        const auto path = OutsideText::decode (resolved, std::strlen (resolved));
         std::free (resolved);
-        return path;
+        return path.value_or (folder.getFullPathName());
     }
 
     return folder.getFullPathName();
@@ -83,7 +86,7 @@ juce::String loadFileText (const juce::File& file)
     if (! file.loadFileAsData (bytes))
         return {};
 
-    return SafeXml::textFromBytes (bytes.getData(), bytes.getSize());
+    return OutsideText::decodeOrEmpty (bytes.getData(), bytes.getSize());
 }
 
 juce::String loadFileStart (const juce::File& file)
@@ -99,7 +102,7 @@ juce::String loadFileStart (const juce::File& file)
     if (got <= 0)
         return {};
 
-    return SafeXml::textFromBytes (buffer.get(), (size_t) got);
+    return OutsideText::decodeOrEmpty (buffer.get(), (size_t) got, OutsideText::Ending::mayBeCut);
 }
 
 juce::String filterPresetName (const juce::String& name)

@@ -1,5 +1,7 @@
 #include "processor/KestrixParameterBool.h"
 
+#include "processor/OutsideText.h"
+
 #include <cmath>
 
 namespace
@@ -76,7 +78,7 @@ float KestrixParameterBool::getValueForText (const juce::String& text) const
         if (lower.equalsIgnoreCase (word))
             return 0.0f;
 
-    return text.getIntValue() != 0 ? 1.0f : 0.0f;
+    return velk::OutsideText::readInteger (text, 0) != 0 ? 1.0f : 0.0f;
 }
 
 void KestrixParameterBool::makeCurrentValueDefault() noexcept

@@ -1,5 +1,6 @@
 #include "processor/MidiLearnMap.h"
 
+#include "processor/OutsideText.h"
 #include "processor/SafeXml.h"
 
 namespace
@@ -108,7 +109,7 @@ bool MidiLearnMap::load()
         if (file.getSize() > (juce::int64) velk::SafeXml::defaultMaxBytes || ! file.loadFileAsData (bytes))
             return false;
 
-        text = velk::SafeXml::textFromBytes (bytes.getData(), bytes.getSize());
+        text = velk::OutsideText::decodeOrEmpty (bytes.getData(), bytes.getSize());
     }
 
     auto element = velk::SafeXml::parse (text);
@@ -143,7 +144,8 @@ void MidiLearnMap::applyXml (const juce::XmlElement& element)
         if (! element.hasAttribute (name))
             continue;
 
-        const int controller = element.getIntAttribute (name);
+        // A number beyond any controller's range ties nothing, like a negative one.
+        const int controller = velk::OutsideText::readInteger (element.getStringAttribute (name), none);
 
         if (controller < 0)
             continue;

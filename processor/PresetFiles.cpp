@@ -1,6 +1,7 @@
 #include "processor/PresetFiles.h"
 
 #include "editor/EncipheredTexts.h"
+#include "processor/OutsideText.h"
 #include "processor/SafeXml.h"
 #include "processor/VelkProcessor.h"
 
@@ -31,7 +32,8 @@ juce::String fileStart (const juce::File& file)
     while (length < got && buffer[length] != 0)
         ++length;
 
-    return velk::SafeXml::textFromBytes (buffer, (size_t) length);
+    // The window may end inside a character: that last character is left out.
+    return velk::OutsideText::decodeOrEmpty (buffer, (size_t) length, velk::OutsideText::Ending::mayBeCut);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "processor/SettingsStore.h"
 
 #include "processor/MakerFolders.h"
+#include "processor/OutsideText.h"
 #include "processor/SafeXml.h"
 
 #include <algorithm>
@@ -146,13 +147,16 @@ bool SettingsStore::getProductBool (const juce::String& key)
 
 int SettingsStore::getProductInt (const juce::String& key, int defaultValue)
 {
-    return product().getIntAttribute (key, defaultValue);
+    const auto& element = product();
+    return element.hasAttribute (key) ? velk::OutsideText::readInteger (element.getStringAttribute (key), defaultValue)
+                                      : defaultValue;
 }
 
 double SettingsStore::getProductDouble (const juce::String& key, double defaultValue)
 {
-    auto value = product().getDoubleAttribute (key, defaultValue);
-    return std::isfinite (value) ? value : defaultValue;
+    const auto& element = product();
+    return element.hasAttribute (key) ? velk::OutsideText::readNumber (element.getStringAttribute (key), defaultValue)
+                                      : defaultValue;
 }
 
 void SettingsStore::setProductInt (const juce::String& key, int value)

@@ -1,6 +1,8 @@
 #include "processor/SoftubePresetReader.h"
 
 #include "processor/ForeignPresetImport.h"
+#include "processor/OutsideText.h"
+#include "processor/SafeJson.h"
 
 #include <cmath>
 
@@ -15,6 +17,23 @@ bool isModel84 (const juce::var& preset)
     return preset.getProperty ("PluginName", {}).toString().contains ("Model 84");
 }
 
+// A parameter's value as the number text the map keeps: a number as written, a text as it
+// stands (read as a number later), anything else (null, a number too large to read) empty,
+// so that the value takes its default.
+juce::String valueText (const juce::var& value)
+{
+    if (value.isDouble() || value.isInt() || value.isInt64())
+        return juce::String ((double) value);
+
+    if (value.isBool())
+        return (bool) value ? "1" : "0";
+
+    if (value.isString())
+        return value.toString();
+
+    return {};
+}
+
 juce::var parseFile (const juce::File& file)
 {
     const auto text = ForeignPresetImport::loadFileText (file);
@@ -23,10 +42,7 @@ juce::var parseFile (const juce::File& file)
         return {};
 
     juce::var parsed;
-
-    if (juce::JSON::parse (text, parsed).failed())
-        return {};
-
+    SafeJson::parse (text, parsed);
     return parsed;
 }
 } // namespace
@@ -38,13 +54,17 @@ double ParameterMap::get (const juce::String& name, double defaultValue) const
     if (found == values.end() || found->second.isEmpty())
         return defaultValue;
 
-    const auto value = found->second.getDoubleValue();
-    return std::isfinite (value) ? value : defaultValue;
+    return OutsideText::readNumber (found->second, defaultValue);
 }
 
 void ParameterMap::set (const juce::String& name, double value)
 {
     values[name.toLowerCase()] = juce::String (value);
+}
+
+void ParameterMap::setText (const juce::String& name, const juce::String& valueText)
+{
+    values[name.toLowerCase()] = valueText;
 }
 
 bool isSoftubePreset (const juce::File& file)
@@ -60,7 +80,7 @@ bool isSoftubePreset (const juce::File& file)
 
     juce::var parsed;
 
-    if (juce::JSON::parse (text, parsed).failed())
+    if (! SafeJson::parse (text, parsed))
         return false;
 
     if (auto* list = parsed.getProperty ("PresetList", {}).getArray())
@@ -80,7 +100,7 @@ ParameterMap readSoftubeParameters (const juce::var& preset)
         for (const auto& entry : *entries)
             if (auto* items = entry.getArray())
                 if (items->size() > 2)
-                    map.set ((*items)[2].toString(), (double) (*items)[1]);
+                    map.setText ((*items)[2].toString(), valueText ((*items)[1]));
 
     return map;
 }

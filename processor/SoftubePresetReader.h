@@ -16,6 +16,7 @@ struct ParameterMap
 {
     double get (const juce::String& name, double defaultValue) const;
     void set (const juce::String& name, double value);
+    void setText (const juce::String& name, const juce::String& valueText);   // read as a number by get()
     bool isEmpty() const { return values.empty(); }
 
     std::map<juce::String, juce::String> values;   // keyed by the lower-case name

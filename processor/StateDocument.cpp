@@ -1,6 +1,7 @@
 #include "processor/StateDocument.h"
 
 #include "processor/KestrixParameterChoice.h"
+#include "processor/OutsideText.h"
 #include "processor/SafeXml.h"
 
 #include <cmath>
@@ -26,19 +27,14 @@ juce::String moduleAttribute (int slot)
     return "Module" + juce::String (slot);
 }
 
-// An integer attribute read without overflow: numbers outside the int range, and texts that
-// are no number at all beyond what the framework reads as 0, give fallback.
+// An integer attribute read without overflow: a missing attribute and numbers outside the int
+// range give fallback; a text with no number reads as 0, as it always has.
 int integerAttribute (const juce::XmlElement& e, const juce::String& name, int fallback)
 {
     if (! e.hasAttribute (name))
         return fallback;
 
-    const double d = e.getDoubleAttribute (name);
-
-    if (! std::isfinite (d) || d > (double) std::numeric_limits<int>::max() || d < (double) std::numeric_limits<int>::min())
-        return fallback;
-
-    return (int) std::trunc (d);
+    return OutsideText::readInteger (e.getStringAttribute (name), fallback);
 }
 } // namespace
 
@@ -86,7 +82,7 @@ float StateDocument::valueFor (const juce::XmlElement& document, const juce::Aud
     }
     else if (id.isNotEmpty() && document.hasAttribute (id))
     {
-        value = (float) document.getDoubleAttribute (id);
+        value = (float) OutsideText::readNumber (document.getStringAttribute (id), fallback);
     }
 
     if (! std::isfinite (value))
@@ -179,8 +175,7 @@ std::unique_ptr<juce::XmlElement> StateDocument::readHostState (const void* data
     if (length == 0)
         return {};
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, (int) length);
-    return SafeXml::parse (text);
+    return SafeXml::parseBytes (static_cast<const char*> (data) + 8, length);
 }
 
 HostStateExtras StateDocument::readHostStateExtras (const juce::XmlElement& document)

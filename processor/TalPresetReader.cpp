@@ -1,6 +1,7 @@
 #include "processor/TalPresetReader.h"
 
 #include "processor/ForeignPresetImport.h"
+#include "processor/OutsideText.h"
 #include "processor/SafeXml.h"
 
 #include <cmath>
@@ -42,10 +43,7 @@ int tableIndex (const juce::XmlElement& program, const char* attribute, int entr
 // The octave as the "Octave" choice; the foreign value is 0..1 with 0.5 for no transposition.
 juce::String octaveChoice (const juce::String& text)
 {
-    const auto value = text.isEmpty() ? 0.5 : text.getDoubleValue();
-
-    if (! std::isfinite (value))
-        return "NORMAL";
+    const auto value = text.isEmpty() ? 0.5 : OutsideText::readNumber (text, 0.5);
 
     return value < 0.25 ? "DOWN" : (value > 0.75 ? "UP" : "NORMAL");
 }
@@ -62,7 +60,7 @@ std::unique_ptr<juce::XmlElement> mapTalParameters (const juce::XmlElement& prog
 
     auto clamp = [&program] (const char* source)
     {
-        return ForeignPresetImport::clampUnit ((double) (float) program.getDoubleAttribute (source));
+        return ForeignPresetImport::clampUnit ((double) (float) OutsideText::readNumber (program.getStringAttribute (source), 0.0));
     };
     auto set = [&document] (const char* target, double value) { document->setAttribute (target, value); };
 
@@ -133,7 +131,7 @@ juce::File readTalPreset (const juce::File& file, const juce::File& targetFolder
     if (root == nullptr)
         return {};
 
-    const auto wanted = std::round (root->getDoubleAttribute ("curprogram"));
+    const auto wanted = std::round (OutsideText::readNumber (root->getStringAttribute ("curprogram"), 0.0));
     const int current = std::isfinite (wanted) && wanted > 0.0 ? (int) juce::jmin (wanted, 1.0e6) : 0;
 
     const juce::XmlElement* programs = nullptr;

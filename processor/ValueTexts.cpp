@@ -1,5 +1,6 @@
 #include "processor/ValueTexts.h"
 
+#include "processor/OutsideText.h"
 #include "processor/ParameterTable.h"
 
 #include <cmath>
@@ -222,8 +223,18 @@ bool exists (const SwitchReader& companion)
 
 double readNumber (const juce::String& text)
 {
-    const double n = text.getDoubleValue();
-    return std::isnan (n) ? 0.0 : n;
+    // The ends of the decibel scale are written "-inf" and "inf"; any other number a host or
+    // the user types is read by the reader that can't overflow (a number past a double's range
+    // reads as 0, as any text that is no number does).
+    const auto start = text.trimStart();
+
+    if (start.startsWithIgnoreCase ("-inf"))
+        return -std::numeric_limits<double>::infinity();
+
+    if (start.startsWithIgnoreCase ("inf") || start.startsWithIgnoreCase ("+inf"))
+        return std::numeric_limits<double>::infinity();
+
+    return OutsideText::readNumber (text, 0.0);
 }
 
 ValueToText defaultValueToText (const juce::NormalisableRange<float>& range)

@@ -11,6 +11,7 @@ packages=(
     libgl-dev libglu1-mesa-dev
     libpng-dev libjpeg-dev zlib1g-dev libvorbis-dev libogg-dev libflac-dev
     fst-dev fonts-open-sans
+    libpugixml-dev nlohmann-json3-dev
 )
 if [ "${1:-}" = "--tests" ]; then
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev xvfb xauth libgl1-mesa-dri)

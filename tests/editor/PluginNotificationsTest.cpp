@@ -48,7 +48,11 @@ TEST (PluginNotifications, ComparesVersionsNumerically)
     for (auto c : { Case { "1.1.0", "1.1.0", false }, Case { "1.1.1", "1.1.0", true }, Case { "1.2", "1.1.0", true },
                     Case { "2", "1.1.0", true }, Case { "1.1", "1.1.0", false }, Case { "1.1.0.1", "1.1.0", true },
                     Case { "1.10.0", "1.9.0", true }, Case { "1.0.9", "1.1.0", false }, Case { "", "1.1.0", false },
-                    Case { "1..2", "1.0.1", true }, Case { "abc", "0", false } })
+                    Case { "1..2", "1.0.1", true }, Case { "abc", "0", false },
+                    // Parts longer than any integer: compared as the numbers they spell.
+                    Case { "1.99999999999999999999", "1.1.0", true }, Case { "1.1.0", "1.99999999999999999999", false },
+                    Case { "99999999999999999999", "99999999999999999998", true }, Case { "1.00010", "1.10", false },
+                    Case { "1.0000000000000000000000000002", "1.1", true } })
         EXPECT_EQ (PluginNotifications::compareVersions (c.a, c.b), c.newer) << c.a << " vs " << c.b;
 }
 

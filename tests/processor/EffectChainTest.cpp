@@ -487,7 +487,9 @@ DelayTrack trackDelay (const std::vector<float>& dry, const std::vector<float>& 
     track.hopSeconds = hop / rate;
     std::vector<double> score ((size_t) maxLag + 2);
 
-    for (int start = maxLag; start + window <= (int) wet.size(); start += hop)
+    // The peak's neighbours reach one lag past maxLag: the first window starts far enough in for
+    // that lag to stay inside dry.
+    for (int start = maxLag + 1; start + window <= (int) wet.size(); start += hop)
     {
         int best = minLag;
         for (int lag = minLag - 1; lag <= maxLag + 1; ++lag)

@@ -400,3 +400,57 @@ TEST_F (ImportFixture, ConvertedTextCarriesADeclarationAndCrLf)
     EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
     EXPECT_TRUE (text.substring (0, 4096).contains ("<VELK_SETTINGS"));
 }
+
+// A Softube file nested far deeper than any stack takes is no preset: refused on its own, and a
+// folder walk goes on with the next file.
+TEST_F (ImportFixture, DeeplyNestedJsonIsRefusedAndTheFolderWalkGoesOn)
+{
+    const auto good = softubePreset ("Softube Model 84", "Good", "[0, 0.9, \"LPF Freq\"]");
+    const auto deepList = juce::String::repeatedString ("[", 60000) + juce::String::repeatedString ("]", 60000);
+    const auto deepText = "{ \"AssetType\": \"SoftubePresetFile\", \"PresetList\": [" + good + ", " + deepList + "] }";
+
+    write ("Bank/a.pjunoxl", tal ("", "<program programname=\"First\"/>"));
+    const auto deep = write ("Bank/b.softubepreset", deepText);
+    write ("Bank/c.softubepreset", softube (softubePreset ("Softube Model 84", "Last", "[0, 0.5, \"LPF Res\"]")));
+
+    EXPECT_FALSE (SoftubePresetReader::isSoftubePreset (deep));
+    EXPECT_TRUE (SoftubePresetReader::readSoftubePresets (deep, target).isEmpty());
+    EXPECT_EQ (ForeignPresetImport::convertPresetFile (deep, target), juce::File());
+    EXPECT_FALSE (target.exists() && target.getNumberOfChildFiles (juce::File::findFiles) > 0);
+
+    juce::StringArray names;
+    for (const auto& file : ForeignPresetImport::convertPresetFolder (source.getChildFile ("Bank"), target))
+        names.add (file.getFileName());
+    EXPECT_EQ (names, (juce::StringArray { "First.cvp", "Last.cvp" }));
+
+    EXPECT_EQ (ForeignPresetImport::importChosen (deep).message, "Error!");
+}
+
+// Numbers from a foreign file that no double holds take the value's default.
+TEST_F (ImportFixture, ForeignNumbersBeyondRangeTakeTheDefault)
+{
+    const auto softubeFile = write ("huge.softubepreset",
+        softube (softubePreset ("Softube Model 84", "Huge", "[0, 1e99999999999, \"LPF Freq\"], [0, 99999999999999999999, \"LPF Res\"],"
+                                                            " [0, 1e99999999999, \"VCA Level\"], [0, null, \"ENV Attack\"]")));
+    const auto written = SoftubePresetReader::readSoftubePresets (softubeFile, target);
+    ASSERT_EQ (written.size(), 1);
+    auto document = load (written[0]);
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getStringAttribute ("VCFFrequency"), "0.0");
+    EXPECT_EQ (document->getStringAttribute ("VCFResonance"), "1.0");
+    EXPECT_EQ (document->getStringAttribute ("VCALevel"), "0.5");
+    expectUsableByTheStateReader (*document);
+
+    const auto talFile = write ("huge.pjunoxl", tal ("curprogram=\"1e99999999999\"",
+                                                     "<program programname=\"T\" filtercutoff=\"1e99999999999\" octavetranspose=\"-1e400\"/>"));
+    document = load (TalPresetReader::readTalPreset (talFile, target));
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getStringAttribute ("VCFFrequency"), "0.0");
+    EXPECT_EQ (document->getStringAttribute ("Octave"), "NORMAL");
+
+    const auto archiveFile = write ("huge.txt", "22 serialization::archive JunoVCF_Freq 1e99999999999 JunoVCF_Res 0.5");
+    document = load (ArchivePresetReader::readArchivePreset (archiveFile, target));
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getStringAttribute ("VCFResonance"), "0.5");
+    expectUsableByTheStateReader (*document);
+}

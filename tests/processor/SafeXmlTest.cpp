@@ -106,6 +106,12 @@ TEST (SafeXml, RefusesNestingDeeperThanTheLimit)
     // Siblings do not add up to depth, and self-closing elements do not open one.
     const auto wide = "<r>" + juce::String::repeatedString ("<e a=\"1\"/><f></f>", 5000) + "</r>";
     EXPECT_NE (SafeXml::parse (wide, &outcome), nullptr);
+
+    // Elements and texts count together against the limit on all of them.
+    const auto flood = [] (int pairs) { return "<r>" + juce::String::repeatedString ("<e/>x", pairs) + "</r>"; };
+    EXPECT_NE (SafeXml::parse (flood ((SafeXml::maxElements - 1) / 2), &outcome), nullptr);
+    EXPECT_EQ (SafeXml::parse (flood ((SafeXml::maxElements - 1) / 2 + 1), &outcome), nullptr);
+    EXPECT_EQ (outcome, Outcome::tooManyElements);
 }
 
 TEST (SafeXml, RefusesTextOverTheCap)
@@ -169,4 +175,114 @@ TEST (SafeXml, FileDecodingAndLimits)
 
     EXPECT_EQ (SafeXml::parseFile (root.folder(), &outcome), nullptr);
     EXPECT_EQ (outcome, Outcome::unreadable);
+}
+
+// Texts that hung or over-read the framework's parser behind the old screen.
+TEST (SafeXml, TextsThatBrokeTheFrameworksParser)
+{
+    Outcome outcome;
+
+    // A processing instruction followed by text inside an element looped forever.
+    auto element = SafeXml::parse ("<VELK_SETTINGS><?x?>b</VELK_SETTINGS>", &outcome);
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (outcome, Outcome::parsed);
+    EXPECT_EQ (element->getAllSubText(), "b");
+
+    // An entity name that swallows the close tag, then a reference cut off at the end.
+    EXPECT_EQ (SafeXml::parse ("<a>&b</a>;&#x", &outcome), nullptr);
+    EXPECT_EQ (outcome, Outcome::malformed);
+
+    // Bytes that are no UTF-8 after a whole document, and a byte-order mark with nothing after it.
+    const char invalid[] = "<a/>xx\xFF";
+    EXPECT_EQ (SafeXml::parseBytes (invalid, sizeof (invalid) - 1, &outcome), nullptr);
+    EXPECT_EQ (outcome, Outcome::notText);
+    EXPECT_EQ (SafeXml::parseBytes ("\xEF\xBB\xBF", 3, &outcome), nullptr);
+    EXPECT_EQ (outcome, Outcome::empty);
+}
+
+TEST (SafeXml, CharacterReferencesMustNameACharacter)
+{
+    struct Case { const char* text; bool parses; const char* value; };
+    const Case cases[] = {
+        { "<r a=\"&#65;&#x42;\"/>", true, "AB" },
+        { "<r a=\"&#X43;\"/>", false, "" },
+        { "<r a=\"&#x1F3B9;\"/>", true, "\xF0\x9F\x8E\xB9" },
+        { "<r a=\"&lt;&gt;&amp;&quot;&apos;\"/>", true, "<>&\"'" },
+        { "<r a=\"&#10;&#13;&#9;\"/>", true, "\n\r\t" },
+        { "<r a=\"&#0;\"/>", false, "" },
+        { "<r a=\"&#x1;\"/>", false, "" },
+        { "<r a=\"&#xD800;\"/>", false, "" },
+        { "<r a=\"&#xFFFE;\"/>", false, "" },
+        { "<r a=\"&#x110000;\"/>", false, "" },
+        { "<r a=\"&#99999999999999999999;\"/>", false, "" },
+        { "<r a=\"&#;\"/>", false, "" },
+        { "<r a=\"&#65\"/>", false, "" },
+        { "<r>&#xD800;</r>", false, "" },
+        { "<r><!-- &#0; --><![CDATA[&#0;]]></r>", true, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto element = SafeXml::parse (c.text);
+        ASSERT_EQ (element != nullptr, c.parses) << c.text;
+
+        if (element != nullptr && *c.value != 0)
+            EXPECT_EQ (element->getStringAttribute ("a"), juce::String::fromUTF8 (c.value)) << c.text;
+    }
+}
+
+// What the framework's parser made of a document, the converted tree holds as well: children
+// in order, text and CDATA as text elements, the first of two equal attribute names, values as
+// written.
+TEST (SafeXml, ConvertedTreeMatchesTheDocument)
+{
+    auto element = SafeXml::parse ("<?xml version=\"1.0\"?>\r\n<!-- before -->\r\n"
+                                   "<r a=\"1\" b=\" two\r\n lines \" a=\"2\">\r\n"
+                                   "  <c1/>text &amp; more<c2 x='y'><c3/></c2><![CDATA[ <raw> ]]><?pi data?>\r\n"
+                                   "</r>\r\n<!-- after -->");
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getNumAttributes(), 2);
+    EXPECT_EQ (element->getStringAttribute ("a"), "1");
+    EXPECT_EQ (element->getStringAttribute ("b"), " two\r\n lines ");
+
+    juce::StringArray children;
+    for (auto* child : element->getChildIterator())
+        children.add (child->isTextElement() ? "text:" + child->getText() : child->getTagName());
+
+    EXPECT_EQ (children, (juce::StringArray { "c1", "text:text & more", "c2", "text: <raw> " }));
+    EXPECT_EQ (element->getChildByName ("c2")->getChildByName ("c3")->getNumChildElements(), 0);
+
+    // Many siblings keep their order.
+    auto wide = SafeXml::parse ("<r>" + juce::String::repeatedString ("<e/>", 3) + "<last/></r>");
+    ASSERT_NE (wide, nullptr);
+    EXPECT_EQ (wide->getChildElement (3)->getTagName(), "last");
+}
+
+TEST (SafeXml, RefusesElementsOverTheAttributeLimits)
+{
+    const auto element = [] (int attributes, const juce::String& prefix)
+    {
+        juce::String text ("<e");
+        for (int i = 0; i < attributes; ++i)
+            text << " " << prefix << i << "=\"1\"";
+        return text + "/>";
+    };
+
+    Outcome outcome;
+    EXPECT_NE (SafeXml::parse (element (SafeXml::maxAttributesPerElement, "a"), &outcome), nullptr);
+    EXPECT_EQ (SafeXml::parse (element (SafeXml::maxAttributesPerElement + 1, "a"), &outcome), nullptr);
+    EXPECT_EQ (outcome, Outcome::tooManyAttributes);
+
+    // Distinct names over the whole document.
+    juce::String many ("<r>");
+    for (int i = 0; i < SafeXml::maxAttributeNames / 1000 + 1; ++i)
+        many << element (1000, "n" + juce::String (i) + "_");
+    EXPECT_EQ (SafeXml::parse (many + "</r>", &outcome), nullptr);
+    EXPECT_EQ (outcome, Outcome::tooManyAttributes);
+
+    // The same names on many elements (a bank of programs) are fine, up to a limit in all.
+    const auto bank = [&element] (int programs) { return "<r>" + juce::String::repeatedString (element (256, "p"), programs) + "</r>"; };
+    EXPECT_NE (SafeXml::parse (bank (SafeXml::maxAttributes / 256), &outcome), nullptr);
+    EXPECT_EQ (SafeXml::parse (bank (SafeXml::maxAttributes / 256 + 1), &outcome), nullptr);
+    EXPECT_EQ (outcome, Outcome::tooManyAttributes);
 }

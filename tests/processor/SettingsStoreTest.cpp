@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 const char* const declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
@@ -274,4 +276,53 @@ TEST (SettingsStore, FailedSaveReportsFalseAndKeepsValues)
 
     EXPECT_FALSE (store.saveProductSettings());
     EXPECT_EQ (store.getProductInt ("GainBoost", 0), 4);
+}
+
+// A settings file the product wrote before reads back and saves to the very same bytes.
+TEST (SettingsStore, SavedFileReadsBackToTheSameBytes)
+{
+    velk::test::TemporaryDataRoot root;
+    juce::MemoryBlock first;
+
+    {
+        SettingsStore store;
+        store.setProductDouble ("WindowSize", 1.25);
+        store.setProductInt ("MIDIchannel", 3);
+        store.setProductDouble ("Brightness", -0.1);
+        for (int i = 0; i < 12; ++i)
+            store.setProductInt ("Key" + juce::String (i), i * 1000);
+        ASSERT_TRUE (store.saveProductSettings());
+        ASSERT_TRUE (store.getProductSettingsFile().loadFileAsData (first));
+    }
+
+    // A load sorts the keys; from then on every load and save gives the same bytes.
+    const auto loadAndSave = []
+    {
+        SettingsStore store;
+        store.loadProductSettings();
+        EXPECT_EQ (store.getProductDouble ("WindowSize", 0.0), 1.25);
+        EXPECT_EQ (store.getProductInt ("MIDIchannel", 0), 3);
+        EXPECT_TRUE (store.saveProductSettings());
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (store.getProductSettingsFile().loadFileAsData (bytes));
+        return bytes;
+    };
+
+    const auto sorted = loadAndSave();
+    EXPECT_EQ (loadAndSave().toString(), sorted.toString());
+    EXPECT_EQ (sorted.getSize(), first.getSize());
+    SettingsStore again;
+
+    // A file in that form written by hand, odd texts included, survives a load and save unchanged.
+    const char* const handWritten =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+        "<VELK_GLOBAL_SETTINGS Brightness=\"0.1\" Label=\"a &amp; b &lt;c&gt; &quot;d&quot; 'e'\"\r\n"
+        "                      MIDIchannel=\"-1\" Path=\"Caf&#233;&#13;&#10;x\" WindowSize=\"2.0\"/>\r\n";
+    const auto file = again.getProductSettingsFile();
+    ASSERT_TRUE (file.replaceWithData (handWritten, std::strlen (handWritten)));
+
+    SettingsStore third;
+    third.loadProductSettings();
+    ASSERT_TRUE (third.saveProductSettings());
+    EXPECT_EQ (file.loadFileAsString(), juce::String::fromUTF8 (handWritten));
 }

@@ -321,3 +321,40 @@ TEST (StateDocument, HostStateThatIsNoDocument)
     ASSERT_NE (document, nullptr);
     EXPECT_EQ (document->getStringAttribute ("Volume"), "0.25");
 }
+
+// States written before still read the same: what the writer makes, the reader takes back to an
+// element that the writer turns into the very same bytes, whatever the texts hold.
+TEST (StateDocument, WrittenStateReadsBackToTheSameBytes)
+{
+    HostedParameters source;
+    setDistinctValues (source);
+    const auto document = StateDocument::create (source.getParameters(), { 3, 1, 0, 2 });
+
+    const juce::String awkward[] = {
+        "/home/user/presets/Bass <1> & \"more\" 'quoted'.cvp",
+        juce::String::fromUTF8 ("  C:\\Presets\\Caf\xC3\xA9 \xF0\x9F\x8E\xB9\tTab\r\nNew line  "),
+        "&amp; &#65; ]]> <!-- -->",
+        "",
+    };
+
+    for (const auto& text : awkward)
+    {
+        velk::HostStateExtras extras;
+        extras.presetPath = text;
+        extras.lockedParametersText = text + "|Volume";
+        extras.shownEnvelope = 1;
+        extras.shownPage = 2;
+
+        juce::MemoryBlock written;
+        StateDocument::writeHostState (*document, extras, written);
+
+        const auto read = StateDocument::readHostState (written.getData(), (int) written.getSize());
+        ASSERT_NE (read, nullptr) << text;
+        const auto readExtras = StateDocument::readHostStateExtras (*read);
+        EXPECT_EQ (readExtras.presetPath, text);
+
+        juce::MemoryBlock rewritten;
+        StateDocument::writeHostState (*read, readExtras, rewritten);
+        EXPECT_EQ (rewritten, written) << text;
+    }
+}
