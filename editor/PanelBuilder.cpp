@@ -75,10 +75,6 @@ public:
         place (b, tile);
         b.setup (processor.parameter (index), image (normalSlot), image (downSlot), x, y);
         window.buttons.add (&b);
-
-        if (tile != nullptr)
-            b.setMenuInGrandparent();
-
         return b;
     }
 
@@ -394,6 +390,9 @@ void VelkPluginWindow::buildPanels()
     build.rotary (p.phaserRate, param::PhaserRate, Slot::phaserKnob, 28, 47, 0, &rw.phaser);
     build.rotary (p.phaserFeedback, param::PhaserFeedback, Slot::phaserKnob, 91, 47, 0, &rw.phaser);
     build.rotary (p.phaserMix, param::PhaserMix, Slot::phaserKnob, 154, 47, 0, &rw.phaser);
+
+    for (auto* enable : { &p.driveEnable, &p.echoEnable, &p.springEnable, &p.phaserEnable })
+        enable->setMenuInGrandparent();
 
     build.picture (p.fxBackground, Slot::fxPageBackground, { 180, 443, 932, 178 });
     rw.setBounds (186, 451, 919, 175);

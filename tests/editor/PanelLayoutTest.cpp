@@ -399,6 +399,16 @@ TEST_F (PanelTest, EveryParameterButVcaLevelAndTheExtendedLfoHasExactlyOneContro
 
     for (auto* k : w.knobs)
         EXPECT_TRUE (k->midiLearnEnabled) << k->getParameter()->getName (64);
+
+    // The effect tiles are too small for a control's menu: it opens in the routing window.
+    for (auto* k : { &p.driveAmount, &p.echoRate, &p.springMix, &p.phaserFeedback })
+        EXPECT_TRUE (k->menuInGrandparent) << k->getParameter()->getName (64);
+
+    for (auto* b : { &p.driveEnable, &p.echoEnable, &p.springEnable, &p.phaserEnable })
+        EXPECT_TRUE (b->menuInGrandparent) << b->parameter->getName (64);
+
+    EXPECT_FALSE (p.vcfFrequency.menuInGrandparent);
+    EXPECT_FALSE (p.chorusI.menuInGrandparent);
 }
 
 //==============================================================================================

@@ -385,3 +385,32 @@ TEST_F (PluginWindow, ReloadRebuildsFromTheNewPictures)
 }
 } // namespace
 } // namespace velk::test
+
+namespace velk::test
+{
+namespace
+{
+// Each tile is dimmed exactly while its effect is off.
+TEST_F (PluginWindow, TilesDimWhileTheirEffectIsOff)
+{
+    auto& w = window();
+    auto& rw = *w.routingWindow;
+    struct Case
+    {
+        Module* tile;
+        int enable;
+    };
+
+    for (auto c : { Case { &rw.echo, p::EchoEnable }, Case { &rw.drive, p::DriveEnable },
+                    Case { &rw.phaser, p::PhaserEnable }, Case { &rw.spring, p::SpringEnable } })
+    {
+        for (float value : { 0.0f, 1.0f })
+        {
+            parameter (c.enable).setValueNotifyingHost (value);
+            w.refreshControls();
+            EXPECT_EQ (c.tile->disabledLayer.isVisible(), value < 0.5f) << c.tile->name;
+        }
+    }
+}
+} // namespace
+} // namespace velk::test
