@@ -5,6 +5,9 @@
 #include "processor/SafeXml.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace kestrix
 {
@@ -27,26 +30,77 @@ juce::String withCrLf (const juce::String& text)
 
     return result;
 }
+
+// A thread nobody joins or kills; what it needs it holds itself. (The framework's own
+// self-deleting thread may free its start lock while the starter still holds it.)
+template <typename Function>
+bool startDetached (Function&& function)
+{
+    try
+    {
+        std::thread (std::forward<Function> (function)).detach();
+        return true;
+    }
+    catch (const std::system_error&)
+    {
+        return false;
+    }
+}
 } // namespace
 
-PluginNotifications::PluginNotifications (const juce::String& name)
-    : juce::Thread ("CorvessaPN"), productName (name)
+/** What a download and its service share. The thread holds it too, so a thread that outlasts
+    its service still has all it uses; the service's part (owner) is cut off when it goes. */
+struct PluginNotifications::Download
 {
-}
+    juce::String feedAddress;
 
-PluginNotifications::~PluginNotifications()
-{
-    signalThreadShouldExit();
+    std::atomic<bool> cancelled { false };
+    std::atomic<bool> finished { false };
+    juce::WaitableEvent done { true };
 
+    juce::CriticalSection streamLock;
+    juce::WebInputStream* activeStream = nullptr;   // the download's stream while it is open
+
+    juce::CriticalSection ownerLock;
+    PluginNotifications* owner = nullptr;           // null once the service is gone
+
+    void cancelStream()
     {
         const juce::ScopedLock sl (streamLock);
 
         if (activeStream != nullptr)
             activeStream->cancel();
     }
+};
+
+PluginNotifications::PluginNotifications (const juce::String& name)
+    : productName (name)
+{
+}
+
+PluginNotifications::~PluginNotifications()
+{
+    if (download == nullptr)
+        return;
+
+    download->cancelled = true;
+
+    // The stream is cancelled from a thread of its own: a network layer stuck inside a call holds
+    // the stream's lock, and the cancel would wait for it.
+    if (! download->finished)
+        startDetached ([shared = download] { shared->cancelStream(); });
 
     // The cancelled stream returns at once; the bound is only for a network layer that doesn't.
-    stopThread (stopTimeoutMs);
+    // Past it the service goes and the download ends on its own, without it.
+    download->done.wait (stopTimeoutMs);
+
+    const juce::ScopedLock sl (download->ownerLock);
+    download->owner = nullptr;
+}
+
+bool PluginNotifications::isDownloading() const
+{
+    return download != nullptr && ! download->finished;
 }
 
 juce::String PluginNotifications::makerText (const char* key, EncipheredText fallback)
@@ -79,6 +133,9 @@ void PluginNotifications::startNotifications()
     if (! settings.getMakerBool ("CV-pn1", true))
         return;
 
+    if (isDownloading())
+        return;   // the one download is still on its way
+
     feedAddress = getFeedAddress();
     accountSite = makerText ("CV-AccountSite", EncipheredText::accountSite);
     cacheFile = settings.getNotificationCacheFile();
@@ -96,7 +153,20 @@ void PluginNotifications::startNotifications()
             checkForUpdate();
     }
 
-    startThread();
+    download = std::make_shared<Download>();
+    download->feedAddress = feedAddress;
+    download->owner = this;
+
+    const bool started = startDetached ([shared = download]
+    {
+        juce::Thread::setCurrentThreadName ("CorvessaPN");
+        runDownload (*shared);
+        shared->finished = true;
+        shared->done.signal();
+    });
+
+    if (! started)
+        download->finished = true;
 }
 
 bool PluginNotifications::replyIsFeed (const juce::String& reply) const
@@ -106,19 +176,21 @@ bool PluginNotifications::replyIsFeed (const juce::String& reply) const
         && root->getTagName().equalsIgnoreCase (EncipheredTexts::get (EncipheredText::feedRootTag));
 }
 
-void PluginNotifications::run()
+void PluginNotifications::runDownload (Download& download)
 {
-    juce::WebInputStream stream (juce::URL (feedAddress), true);
+    auto threadShouldExit = [&download] { return download.cancelled.load(); };
+
+    juce::WebInputStream stream (juce::URL (download.feedAddress), true);
     stream.withConnectionTimeout (connectionTimeoutMs)
           .withNumRedirectsToFollow (maximumRedirects);
 
     {
-        const juce::ScopedLock sl (streamLock);
+        const juce::ScopedLock sl (download.streamLock);
 
         if (threadShouldExit())
             return;
 
-        activeStream = &stream;
+        download.activeStream = &stream;
     }
 
     const bool connected = stream.connect (nullptr);
@@ -142,14 +214,18 @@ void PluginNotifications::run()
     }
 
     {
-        const juce::ScopedLock sl (streamLock);
-        activeStream = nullptr;
+        const juce::ScopedLock sl (download.streamLock);
+        download.activeStream = nullptr;
     }
 
     if (threadShouldExit() || status != 200)
         return;
 
-    acceptReply (reply);
+    // The reply is the service's to judge, while the service is still there.
+    const juce::ScopedLock sl (download.ownerLock);
+
+    if (download.owner != nullptr && ! threadShouldExit())
+        download.owner->acceptReply (reply);
 }
 
 bool PluginNotifications::acceptReply (const juce::MemoryBlock& reply)

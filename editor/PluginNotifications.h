@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace kestrix
@@ -20,14 +21,16 @@ namespace kestrix
     others ("CV-NewsFeed": the folder the feed file lies in; "CV-AccountSite": the web site).
 
     Threads: construction, startNotifications, the readers and destruction on the message thread;
-    run, and the checkForUpdate it calls, on the download thread. The item list is handed over
-    under a lock (neither side is the audio thread); the unseen flag is atomic. Destruction
-    cancels a download in progress and waits for the thread a bounded time. */
-class PluginNotifications : private juce::Thread
+    the download, and the checkForUpdate it calls, on the download thread. The item list is
+    handed over under a lock (neither side is the audio thread); the unseen flag is atomic.
+    Destruction cancels a download in progress through its stream and waits for it a bounded
+    time; the thread is never killed: one that outlasts the service ends on its own, holding
+    what it uses itself. */
+class PluginNotifications
 {
 public:
     explicit PluginNotifications (const juce::String& productName);
-    ~PluginNotifications() override;
+    ~PluginNotifications();
 
     /** Reads a fresh cache at once and starts the one download, unless the switch is off. */
     void startNotifications();
@@ -47,7 +50,7 @@ public:
     void clearUnseen() { unseen.store (0); }
 
     /** True while the download thread runs. */
-    bool isDownloading() const { return isThreadRunning(); }
+    bool isDownloading() const;
 
     /** The address the feed is fetched from. */
     juce::String getFeedAddress();
@@ -66,7 +69,8 @@ public:
     static constexpr int stopTimeoutMs = 4000;
 
 private:
-    void run() override;
+    struct Download;
+    static void runDownload (Download& download);
     juce::String makerText (const char* key, EncipheredText fallback);
     bool replyIsFeed (const juce::String& reply) const;
     juce::File newsCacheFile();
@@ -82,8 +86,7 @@ private:
     mutable juce::CriticalSection itemsLock;
     std::vector<NotificationItem> items;
 
-    juce::CriticalSection streamLock;
-    juce::WebInputStream* activeStream = nullptr;   // the download's stream while it is open
+    std::shared_ptr<Download> download;   // shared with its thread; null until one starts
 
     JUCE_DECLARE_NON_COPYABLE (PluginNotifications)
 };

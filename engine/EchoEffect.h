@@ -69,6 +69,9 @@ public:
     double getSmoothedDelaySamples() const noexcept { return smoothedDelay; }
     double getReadPosition() const noexcept { return readPosition; }
     int getWriteIndex() const noexcept { return writeIndex; }
+    /** The delay wobble and the level dip: two LFOs, each with a random sequence of its own. */
+    const WaveTableLfo& getFlutter() const noexcept { return flutter; }
+    const WaveTableLfo& getWow() const noexcept { return wow; }
 
     /** Fixes every random source, so a test can repeat a run exactly. */
     void reseed (std::int64_t seed) noexcept;

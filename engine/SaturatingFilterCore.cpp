@@ -93,7 +93,21 @@ void SaturatingFilterCore::setSampleRate (float rateHz) noexcept
         smoothing = 0.006f * 44100.0f / rateHz;
     }
 
-    kick();
+    // A filter still holding the start kick of an earlier call (it has not rendered since)
+    // keeps that one: hosts prepare often, and kicks added up would make the first note's start
+    // transient grow with every prepare.
+    const bool holdsStartKick = stages[0] == startKickStage && inputMemory == startKickMemory;
+
+    if (! holdsStartKick)
+    {
+        kick();
+        startKickStage = stages[0];
+        startKickMemory = inputMemory;
+    }
+
+    feedback = feedbackTarget;
+    cutoff = cutoffTarget;
+    outputGain = outputGainTarget;
 }
 
 void SaturatingFilterCore::kick() noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 /** One voice's resonant low-pass: four one-pole stages with global feedback from the fourth,
     an asymmetric soft clipper on the input sum and on the first three stages, the stage
@@ -126,6 +127,9 @@ private:
     float outputGainTarget = 0.45f;
     float sampleRate = 44100.0f, inverseRate = 1.0f / 44100.0f;
     const float* warp = warpTable();   // the shared table, asked for once
+    // Stage 1 and the input memory as the last start kick (setSampleRate) left them; NaN: none.
+    float startKickStage = std::numeric_limits<float>::quiet_NaN();
+    float startKickMemory = std::numeric_limits<float>::quiet_NaN();
 };
 
 inline void SaturatingFilterCore::setCutoff (float frequencyHz, float resonance) noexcept

@@ -67,11 +67,13 @@ void SyncLfo::setRate (float hertz) noexcept
     freeIncrement = toIncrement (static_cast<double> (hertz) * twoTo32 / sampleRate);
 }
 
-void SyncLfo::syncToHost (double ppqPosition, double hostBpm, bool isPlaying) noexcept
+void SyncLfo::syncToHost (double ppqPosition, double hostBpm, bool isPlaying, double samplesAhead) noexcept
 {
     if (isPlaying && std::isfinite (ppqPosition))
     {
-        const double cycles = ppqPosition / division;
+        const double ahead = std::isfinite (samplesAhead) && samplesAhead > 0.0
+                                 ? samplesAhead * usableTempo (hostBpm) / (60.0 * sampleRate) : 0.0;
+        const double cycles = (ppqPosition + ahead) / division;
         // A position so large that the cycle count overflows has no usable fraction: keep the phase.
         if (std::isfinite (cycles))
         {

@@ -31,8 +31,9 @@ public:
     void setDivision (int stepIndex) noexcept;
     void setRate (float hertz) noexcept;
     // While tempo sync is on, once per host block. A tempo at or below 0, or not finite, counts as 120.
-    // The phase follows the position only while the host plays.
-    void syncToHost (double ppqPosition, double bpm, bool isPlaying) noexcept;
+    // The phase follows the position only while the host plays. samplesAhead: how far (at the
+    // LFO's rate) the phase already stands past ppqPosition, because the caller rendered ahead.
+    void syncToHost (double ppqPosition, double bpm, bool isPlaying, double samplesAhead = 0.0) noexcept;
 
     // fade = 1 when the delay is below 1 ms, else 0.
     void restartFade() noexcept;

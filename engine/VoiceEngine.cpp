@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 using namespace EngineParameter;
 
@@ -22,15 +21,6 @@ namespace
 
 VoiceEngine::VoiceEngine()
 {
-    for (auto& slot : postedSlots)
-        slot.store (0, std::memory_order_relaxed);
-
-    for (auto& m : postedMask)
-        m.store (0, std::memory_order_relaxed);
-
-    for (auto& a : appliedSlots)
-        a = ~std::uint64_t { 0 };
-
     initialiseState();
 }
 
@@ -88,8 +78,6 @@ void VoiceEngine::initialiseState()
 //==============================================================================
 void VoiceEngine::prepare (float newSampleRate)
 {
-    applyPostedParameters();
-
     if (std::isfinite (newSampleRate) && newSampleRate > 0.0f)
         sampleRate = newSampleRate;
 
@@ -216,68 +204,6 @@ void VoiceEngine::setParameter (int index, float value)
     values[index] = value;
     steps[index] = saturatedStep (value);
     applySideWork (index, value, previousStep);
-}
-
-void VoiceEngine::postParameter (int index, float value) noexcept
-{
-    if (index < 0 || index >= rowCount)
-        return;
-
-    const std::uint32_t number = postCounter.fetch_add (1, std::memory_order_relaxed);
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof (bits));
-    postedSlots[index].store (((std::uint64_t) number << 32) | bits, std::memory_order_relaxed);
-    postedMask[index >> 6].fetch_or (std::uint64_t { 1 } << (index & 63), std::memory_order_release);
-}
-
-void VoiceEngine::applyPostedParameters()
-{
-    struct Posted
-    {
-        std::uint32_t number;
-        int index;
-        float value;
-    };
-
-    Posted posted[rowCount];
-    int count = 0;
-
-    for (int word = 0; word < 2; ++word)
-    {
-        std::uint64_t pending = postedMask[word].exchange (0, std::memory_order_acquire);
-
-        while (pending != 0)
-        {
-            const int bit = __builtin_ctzll (pending);
-            pending &= pending - 1;
-            const int index = word * 64 + bit;
-            const std::uint64_t slot = postedSlots[index].load (std::memory_order_relaxed);
-
-            if (slot == appliedSlots[index])
-                continue;
-
-            appliedSlots[index] = slot;
-            const std::uint32_t bits = (std::uint32_t) slot;
-            float value;
-            std::memcpy (&value, &bits, sizeof (value));
-
-            // Insertion by post number (wrap-safe), so "sync, then step" and "hold, then arpeggiator
-            // on" keep the order their caller gave them.
-            int at = count++;
-            const std::uint32_t number = (std::uint32_t) (slot >> 32);
-
-            while (at > 0 && (std::int32_t) (posted[at - 1].number - number) > 0)
-            {
-                posted[at] = posted[at - 1];
-                --at;
-            }
-
-            posted[at] = { number, index, value };
-        }
-    }
-
-    for (int i = 0; i < count; ++i)
-        setParameter (posted[i].index, posted[i].value);
 }
 
 void VoiceEngine::applySideWork (int index, float v, int previousStep)
@@ -480,7 +406,8 @@ void VoiceEngine::addHeldNote (int note) noexcept
 {
     removeHeldNote (note);
     heldNotes[heldCount] = (std::uint8_t) note;
-    heldCount = std::min (heldCount + 1, 127);
+    // The note was removed above, so the list has room for it: all 128 keys can be held.
+    heldCount = std::min (heldCount + 1, 128);
     heldBits[note >> 6] |= std::uint64_t { 1 } << (note & 63);
 }
 
@@ -743,9 +670,10 @@ void VoiceEngine::noteOn (int note, int velocityByte)
     // Mono: the note's voices are always voices 0..unison.
     auto& first = voices[0];
 
-    // Only a voice that has not risen yet (isActive then reports its envelope state) ignores a repeat
-    // of its note; a sounding one takes it as a legato change below, which also clears a pedal mark.
-    if (first.isActive (followsEnvelope) > SimpleEnvelope::release && first.note == note)
+    // Only a second press of the note within the control block that started it is ignored; any
+    // later press, however quiet the voice has become, re-strikes it below (or takes it as a
+    // legato change), which also clears a pedal mark.
+    if (first.restarted && first.note == note && first.isActive (followsEnvelope) != 0)
         return;
 
     const bool retrigger = steps[TRIGOFF] != 0 || voices[unison].env1.state <= SimpleEnvelope::release;
@@ -872,8 +800,6 @@ void VoiceEngine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 {
     juce::ScopedNoDenormals noDenormals;
 
-    applyPostedParameters();
-
     const int numSamples = std::max (0, buffer.getNumSamples());
     const int numChannels = buffer.getNumChannels();
     float* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
@@ -913,6 +839,14 @@ void VoiceEngine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     }
 
     renderUpTo (numSamples);
+}
+
+void VoiceEngine::syncLfoToHost (double ppqPosition, double bpm, bool isPlaying) noexcept
+{
+    // Output comes in blocks of 16 samples: up to 15 of them, past the start of the host's new
+    // block, were rendered with the last one, and the LFO stands at their end.
+    const int renderedAhead = blockPosition < controlBlockSize ? controlBlockSize - blockPosition : 0;
+    lfo.syncToHost (ppqPosition, bpm, isPlaying, (double) (renderedAhead * oversampling));
 }
 
 void VoiceEngine::renderStereo (float* left, float* right, int n)

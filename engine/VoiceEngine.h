@@ -20,11 +20,9 @@
     Threads:
     - Audio thread: processBlock (and the render and MIDI calls it makes), setParameter,
       handleMidi. setParameter and handleMidi may also be called while no block runs (prepare
-      time, tests); the engine assumes one caller at a time for all of them.
-    - Any thread: postParameter, which hands a row value to the audio thread without a lock;
-      the value is applied at the start of the next processBlock (or by prepare). This is the
-      road for the parameters that change outside the block callback (arpeggiator, hold, LFO
-      trigger mode, voice count, octave, mono, legato, unison, age).
+      time, tests); the engine assumes one caller at a time for all of them. Parameters that
+      change on other threads are handed over by the processor, which sets them here on the
+      audio thread before the block.
     - Any thread: the public atomics below (pitch and mod wheels, LFO pitch depth, velocity to
       envelope, pulse-width limits); the control block reads each once per block.
     - prepare and reset: while audio is stopped, or on the audio thread.
@@ -51,14 +49,6 @@ public:
     /** Clamps to the row's range (a value that is not finite counts as the minimum), stores the
         value and its 8-bit copy and does the row's side work. Indexes outside 0..65 are ignored. */
     void setParameter (int index, float value);
-
-    /** Lock-free hand-over from any thread; applied by the audio thread before its next block,
-        rows in the order they were posted. Of several posts to one row between two blocks only
-        the last counts. */
-    void postParameter (int index, float value) noexcept;
-
-    /** Applies what postParameter handed over. processBlock and prepare call it. */
-    void applyPostedParameters();
 
     /** One short MIDI message (3 bytes; unused bytes 0). fromInput: from the keyboard or host,
         so the arpeggiator sees it first. */
@@ -98,6 +88,11 @@ public:
     /** The processor passes host tempo, position and loops to these before processBlock. */
     Arpeggiator& getArpeggiator() noexcept               { return arpeggiator; }
     SyncLfo& getLfo() noexcept                           { return lfo; }
+
+    /** While "LFO Sync" is on, once per host block before processBlock: the LFO's phase follows
+        the host position of the block's first sample, counting the samples the engine has
+        already rendered past it. */
+    void syncLfoToHost (double ppqPosition, double bpm, bool isPlaying) noexcept;
 
     /** Rebuilds the six AGE variation rows; only voices started afterwards take them. */
     void setAge (float age);
@@ -206,15 +201,4 @@ private:
     int monoStackSize = 0;
 
     Arpeggiator arpeggiator;
-
-    // The hand-over of postParameter: per row the last value posted together with the number
-    // of the post (one 64-bit word, so the two always match), and a pending bit per row. The
-    // numbers let the audio thread apply the rows in the order they were posted.
-    std::atomic<std::uint64_t> postedSlots[EngineParameter::rowCount];
-    std::atomic<std::uint64_t> postedMask[2];
-    std::atomic<std::uint32_t> postCounter { 0 };
-    // Audio thread: the slot last applied per row. A post that lands between the audio thread's
-    // taking of the mask and its reading of the slot is read early and flagged again; this keeps
-    // it from being applied a second time (ARPON would reset the voices twice).
-    std::uint64_t appliedSlots[EngineParameter::rowCount];
 };

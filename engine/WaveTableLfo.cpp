@@ -1,6 +1,7 @@
 #include "engine/WaveTableLfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -14,8 +15,7 @@ constexpr double depthRampSeconds = 0.01;
 
 WaveTableLfo::WaveTableLfo()
 {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    reseed ((std::uint64_t) std::chrono::duration_cast<std::chrono::milliseconds> (now).count());
+    reseed (freshSeed());
 
     smoothingA = std::exp (-twoPi * outputSmoothingHz / sampleRate);
     smoothingB = 1.0 - smoothingA;
@@ -24,6 +24,22 @@ WaveTableLfo::WaveTableLfo()
     buildTable (Table::random);
     setRate (1.0f);
     depth.setTargetValue (1.0f);
+}
+
+std::uint64_t WaveTableLfo::freshSeed() noexcept
+{
+    // The time alone repeats for every LFO made within one millisecond (the echo makes two, a
+    // host may make several instances at once), and equal seeds draw equal tables: mixed with a
+    // process-wide count, every LFO draws its own.
+    static std::atomic<std::uint64_t> made { 0 };
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    std::uint64_t x = (std::uint64_t) std::chrono::duration_cast<std::chrono::milliseconds> (now).count()
+                      + 0x9E3779B97F4A7C15ull * (made.fetch_add (1, std::memory_order_relaxed) + 1);
+
+    // The finaliser of splitmix64: neighbouring inputs give unrelated seeds.
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
 }
 
 float WaveTableLfo::nextRandomValue() noexcept

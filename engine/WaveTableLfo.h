@@ -32,7 +32,10 @@ public:
     /** Glides to the new depth over 10 ms. */
     void setDepth (float newDepth) noexcept { depth.setTargetValue (newDepth); }
 
-    /** Replaces the time-based seed, so a test can repeat a sequence. */
+    /** A seed of its own for every call: the time mixed with a process-wide count. */
+    static std::uint64_t freshSeed() noexcept;
+
+    /** Replaces the seed taken at construction, so a test can repeat a sequence. */
     void reseed (std::uint64_t newSeed) noexcept { seed = newSeed & seedMask; }
 
     /** Sine between 0 and 1 at depth 1; towards the rest position as the depth falls. */

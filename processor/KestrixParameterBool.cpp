@@ -46,11 +46,11 @@ void KestrixParameterBool::setValue (float newValue)
     if (std::isnan (newValue))
         return;
 
-    // Kept as set, not rounded, but never outside 0..1: the enable smoother multiplies the
-    // effect's output by this value.
+    // Kept as set, not rounded, but never outside 0..1, for the state and the text. What the
+    // switch drives follows its reading, off or on: an effect at 0.39 is off, not 39 % on.
     const float stored = newValue < 0.0f ? 0.0f : (newValue > 1.0f ? 1.0f : newValue);
     value.exchange (stored);
-    smoother.setTargetValue (stored);
+    smoother.setTargetValue (stored >= 0.5f ? 1.0f : 0.0f);
 
     if (onChange)
         onChange (changeName, getValue());

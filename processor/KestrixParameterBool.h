@@ -41,7 +41,7 @@ public:
     const juce::String& getOffLabel() const noexcept { return offLabel; }
     const juce::String& getOnLabel() const noexcept { return onLabel; }
 
-    ParameterSmoother smoother; // follows the stored value
+    ParameterSmoother smoother; // follows the reading: 0 or 1
 
 private:
     const juce::NormalisableRange<float> range { 0.0f, 1.0f, 1.0f };

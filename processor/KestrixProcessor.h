@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/GuardedValue.h"
 #include "processor/SettingsStore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,9 +12,12 @@
     members directly.
 
     Threads:
-    - message thread: presetPath, windowSize, brightness, contrast, lockedParameters,
-      lockedParametersText, uiRefreshInterval, leftHandedMouse, accelerateGui, settingsStore;
-      it also writes midiChannel and softClip and sets allNotesOffRequested.
+    - message thread: windowSize, brightness, contrast, uiRefreshInterval, leftHandedMouse,
+      accelerateGui, settingsStore; it also writes midiChannel and softClip and sets
+      allNotesOffRequested.
+    - any thread but the audio thread: presetPath, lockedParameters and lockedParametersText,
+      which a preset load (message thread) and the host's state calls (any thread of the host)
+      write and read; each is a GuardedValue.
     - audio thread (and the host's set-up thread while audio is stopped): sampleRate,
       blockSize, filterMidiByChannel and muted (through setMuted); it reads midiChannel and
       softClip and clears allNotesOffRequested.
@@ -40,15 +44,15 @@ public:
     static constexpr int defaultBlockSize = 256;
 
     std::atomic<bool> muted { false };
-    juce::String presetPath;
+    GuardedValue<juce::String> presetPath;
     double windowSize = 1.0;
     float brightness = 0.0f;
     float contrast = 0.0f;
     std::atomic<int> midiChannel { -1 };
     std::atomic<bool> allNotesOffRequested { false };
     std::atomic<bool> filterMidiByChannel { false };
-    juce::StringArray lockedParameters;
-    juce::String lockedParametersText;
+    GuardedValue<juce::StringArray> lockedParameters;
+    GuardedValue<juce::String> lockedParametersText;
     double sampleRate = defaultSampleRate;
     int blockSize = defaultBlockSize;
     std::atomic<bool> parametersDirty { false };

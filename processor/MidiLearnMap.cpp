@@ -7,11 +7,9 @@ namespace
 {
 constexpr int writerPollMilliseconds = 100;
 
-// One lock for every map of the process: instances write the same file.
 juce::CriticalSection& fileWriteLock()
 {
-    static juce::CriticalSection lock;
-    return lock;
+    return MidiLearnMap::getFileWriteLock();
 }
 
 juce::String rootTagFor (const juce::String& productName)
@@ -55,8 +53,19 @@ MidiLearnMap::MidiLearnMap (juce::AudioProcessor& p)
 
 MidiLearnMap::~MidiLearnMap()
 {
-    writer->stopThread (2000);
+    // The writer is never killed: killed in the middle of a write it would keep the file lock,
+    // and every later save and removal would block. Its write is small, so waiting is bounded.
+    writer->signalThreadShouldExit();
+    writer->notify();
+    writer->waitForThreadToExit (-1);
     writePendingSave();
+}
+
+juce::CriticalSection& MidiLearnMap::getFileWriteLock() noexcept
+{
+    // One lock for every map of the process: instances write the same file.
+    static juce::CriticalSection lock;
+    return lock;
 }
 
 void MidiLearnMap::resizeToParameters()

@@ -32,7 +32,13 @@ public:
     static constexpr int none = -1;
 
     explicit MidiLearnMap (juce::AudioProcessor& processor);
+    /** Waits for the writer thread to finish the write it may be in, then writes a save still
+        pending. */
     ~MidiLearnMap();
+
+    /** The lock that serialises the file writes of every map in the process. Whoever must keep
+        the file still for a moment (a backup, a test standing in for a slow disk) holds it. */
+    static juce::CriticalSection& getFileWriteLock() noexcept;
 
     /** Sizes the tables to the processor's parameters (new entries untied) and takes each
         parameter's key. Call once all parameters exist and before audio runs, then `load`. */

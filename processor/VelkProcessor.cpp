@@ -526,7 +526,7 @@ void VelkProcessor::followHostTransport() noexcept
     }
 
     if (boolParameter (velk::param::LfoSync)->get())
-        engine.getLfo().syncToHost (ppq, tempo, playing);
+        engine.syncLfoToHost (ppq, tempo, playing);
 
     const double echoTempo = tempo > 0.0 ? tempo : fallbackTempoBpm;
     const double held = echo.getTempo();

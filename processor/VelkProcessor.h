@@ -141,13 +141,13 @@ public:
     //==========================================================================================
     std::array<juce::RangedAudioParameter*, velk::parameterCount> parameterObjects {};
 
-    int shownPage = 0;
+    std::atomic<int> shownPage { 0 };        // host state, like the state texts: any thread
     int gainBoost = 0;
     std::atomic<int> backgroundNoise { 1 };
     bool lfoTriggerMomentary = false;
     bool velocityToVcfEnvelope = false;
     std::array<bool, 4> savedEffectEnables {}; // drive, phaser, echo, spring
-    int shownEnvelope = 0;
+    std::atomic<int> shownEnvelope { 0 };
 
     VoiceEngine engine;
     BbdChorus chorus;

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using kestrix::PluginNotifications;
 using velk::test::LoopbackHttpServer;
@@ -234,4 +240,49 @@ TEST (PluginNotifications, DestructionDoesNotWaitForAStalledServer)
     service.reset();
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_LT (waited, std::chrono::milliseconds (PluginNotifications::stopTimeoutMs));
+}
+
+// A network layer that hangs inside a call and ignores the cancel: the feed is a named pipe with
+// no writer, so opening it blocks inside the transfer library until the test gives it one. The
+// service still goes within its bound, and its thread, never killed, ends on its own once the
+// layer lets go, writing nothing.
+TEST (PluginNotifications, DestructionKeepsItsBoundWhileTheNetworkLayerHangs)
+{
+    velk::test::TemporaryDataRoot root;
+    const auto feedFolder = root.folder().getChildFile ("hanging-feed");
+    ASSERT_TRUE (feedFolder.createDirectory());
+    const auto pipe = feedFolder.getChildFile ("VELK.cvn");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    writeMakerSettings ("file://" + feedFolder.getFullPathName());
+
+    auto service = std::make_unique<PluginNotifications> ("VELK");
+    service->startNotifications();
+    juce::Thread::sleep (300);
+    ASSERT_TRUE (service->isDownloading());
+    const auto cacheBefore = cacheFile().loadFileAsString();
+
+    std::atomic<bool> gone { false };
+    const auto start = std::chrono::steady_clock::now();
+    std::thread closer ([&] { service.reset(); gone = true; });
+
+    const auto bound = std::chrono::milliseconds (PluginNotifications::stopTimeoutMs + 1500);
+    while (! gone && std::chrono::steady_clock::now() - start < bound)
+        juce::Thread::sleep (10);
+    const bool goneInTime = gone;
+
+    // Let the layer go: the reader is waiting, so this open does not block.
+    const int writer = open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+    EXPECT_GE (writer, 0) << "the download must be blocked opening the feed";
+    if (writer >= 0)
+    {
+        const auto reply = feed ("9.0.0").toStdString();
+        EXPECT_EQ (write (writer, reply.data(), reply.size()), (ssize_t) reply.size());
+        close (writer);
+    }
+
+    closer.join();
+    EXPECT_TRUE (goneInTime) << "the service must go within its bound";
+
+    juce::Thread::sleep (500);   // the thread finishes on its own meanwhile
+    EXPECT_EQ (cacheFile().loadFileAsString(), cacheBefore) << "a cancelled download writes nothing";
 }

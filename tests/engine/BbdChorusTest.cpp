@@ -75,26 +75,6 @@ int upwardCrossings (const std::vector<double>& v)
     return count;
 }
 
-double correlation (const std::vector<double>& a, const std::vector<double>& b)
-{
-    double ma = 0.0, mb = 0.0;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        ma += a[i];
-        mb += b[i];
-    }
-    ma /= (double) a.size();
-    mb /= (double) b.size();
-    double ab = 0.0, aa = 0.0, bb = 0.0;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        ab += (a[i] - ma) * (b[i] - mb);
-        aa += (a[i] - ma) * (a[i] - ma);
-        bb += (b[i] - mb) * (b[i] - mb);
-    }
-    return ab / std::sqrt (aa * bb);
-}
-
 std::unique_ptr<BbdChorus> makeChorus (double rate, int mode, bool model, float rateKnob)
 {
     auto chorus = std::make_unique<BbdChorus>();
@@ -139,7 +119,7 @@ TEST (BbdChorus, EachModeSweepsItsDelayRangeAtItsRate)
         }
 
         // I and II run the channels half a cycle apart; I+II sweeps both together.
-        const double r = correlation (track.seconds[0], track.seconds[1]);
+        const double r = effecttest::correlation (track.seconds[0], track.seconds[1]);
         if (c.mode == BbdChorus::chorusBoth)
         {
             EXPECT_GT (r, 0.99);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -242,4 +244,31 @@ TEST (EchoEffect, EveryResetEmptiesTheMemory)
 
         EXPECT_LT (loudest, 0.002f) << "after reset " << round;
     }
+}
+
+// The level dip (wow) and the delay wobble (flutter) are two signals, not one drawn twice: in
+// one echo, and between two echoes made at the same moment (as a host makes instances).
+TEST (EchoEffect, WowAndFlutterEachDrawTheirOwnSequence)
+{
+    constexpr double rate = 44100.0;
+
+    auto oneSecond = [] (const WaveTableLfo& source, bool bipolar)
+    {
+        WaveTableLfo lfo = source;   // drawn as the echo draws it, leaving the echo as it is
+        std::vector<double> x ((size_t) rate);
+        for (auto& v : x)
+            v = bipolar ? lfo.nextRandomBipolar() : lfo.nextRandomUnipolar();
+        return x;
+    };
+
+    EchoEffect first, second;
+    for (auto* echo : { &first, &second })
+        echo->prepare (rate);
+
+    const auto flutter = oneSecond (first.getFlutter(), true);
+    const auto wow = oneSecond (first.getWow(), false);
+    const auto otherWow = oneSecond (second.getWow(), false);
+
+    EXPECT_LT (std::abs (effecttest::correlation (flutter, wow)), 0.99);
+    EXPECT_LT (std::abs (effecttest::correlation (wow, otherWow)), 0.99);
 }

@@ -30,6 +30,27 @@ inline std::complex<double> sineResponse (const std::function<float (float)>& pr
     return sum * std::complex<double> (0.0, 2.0) / (double) measureSamples;
 }
 
+// Pearson correlation of two equally long signals.
+inline double correlation (const std::vector<double>& a, const std::vector<double>& b)
+{
+    double ma = 0.0, mb = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        ma += a[i];
+        mb += b[i];
+    }
+    ma /= (double) a.size();
+    mb /= (double) b.size();
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return ab / std::sqrt (aa * bb);
+}
+
 // Deterministic white noise in -amplitude..amplitude.
 class Noise
 {

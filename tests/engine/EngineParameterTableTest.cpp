@@ -1,11 +1,9 @@
 #include "tests/engine/VoiceEngineTestFixture.h"
 
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <set>
 #include <string>
-#include <thread>
 
 using namespace EngineParameter;
 
@@ -374,105 +372,4 @@ TEST_F (EngineParameterSideWork, LfoRateFollowsTheFreeCurveOrTheDivision)
     set (Row::LFOSYNC, 1.0f);
     set (Row::LFOSTEP, 23.0f - 12.0f);   // one beat per cycle
     EXPECT_EQ (lfo.getDivision(), 1.0);
-}
-
-TEST_F (EngineParameterSideWork, PostedParametersWaitForTheNextBlockAndKeepTheLast)
-{
-    engine->postParameter (Row::POLY, 10.0f);
-    engine->postParameter (Row::POLY, 12.0f);
-    engine->postParameter (Row::UNISON, 2.0f);
-    engine->postParameter (-4, 1.0f);
-    engine->postParameter (99, 1.0f);
-    EXPECT_EQ (engine->getVoiceCount(), 32);
-
-    juce::AudioBuffer<float> buffer (2, 64);
-    juce::MidiBuffer midi;
-    engine->processBlock (buffer, midi);
-
-    EXPECT_EQ (engine->getVoiceCount(), 12);
-    EXPECT_EQ (engine->getStep (Row::UNISON), 2);
-
-    // Nothing posted since: the next block changes nothing.
-    set (Row::POLY, 20.0f);
-    engine->processBlock (buffer, midi);
-    EXPECT_EQ (engine->getVoiceCount(), 20);
-}
-
-TEST_F (EngineParameterSideWork, PostedParametersKeepTheirCallersOrder)
-{
-    juce::AudioBuffer<float> buffer (2, 16);
-    juce::MidiBuffer midi;
-
-    // Arpeggiator on, then hold: the hold latches the arpeggiator.
-    engine->postParameter (Row::ARPON, 1.0f);
-    engine->postParameter (Row::HOLD, 1.0f);
-    engine->processBlock (buffer, midi);
-    EXPECT_TRUE (engine->getArpeggiator().isPedalDown());
-    EXPECT_FALSE (engine->isSustainDown());
-
-    // Host clock, then its step: the step lands on the host grid.
-    engine->postParameter (Row::ARPSYNC, 2.0f);
-    engine->postParameter (Row::ARPSTEP, 11.0f);
-    engine->postParameter (Row::ARPON, 0.0f);
-    engine->postParameter (Row::HOLD, 0.0f);
-    engine->processBlock (buffer, midi);
-    EXPECT_EQ (engine->getArpeggiator().getSettingStep (Arpeggiator::settingClock), 2);
-    EXPECT_EQ (engine->getArpeggiator().getSettingStep (Arpeggiator::settingStep), 11);
-    EXPECT_FALSE (engine->isSustainDown());
-
-    // Mono first, then the arpeggiator off: its chord is handed to one mono voice. The other
-    // order would hand it to two voices and then release both with the switch to mono.
-    engine->postParameter (Row::HOLD, 0.0f);
-    engine->postParameter (Row::ARPON, 1.0f);
-    engine->applyPostedParameters();
-    noteOn (60);
-    noteOn (64);
-    engine->postParameter (Row::MODE, 1.0f);
-    engine->postParameter (Row::ARPON, 0.0f);
-    engine->applyPostedParameters();
-
-    int gated = 0;
-    for (int i = 0; i < 32; ++i)
-        if (voice (i).gate > 0.0f)
-            ++gated;
-
-    EXPECT_EQ (gated, 1);
-    EXPECT_EQ (voice (0).gate, 1.0f);
-    EXPECT_EQ (voice (0).note, 64);
-}
-
-TEST_F (EngineParameterSideWork, PostingFromAnotherThreadWhileBlocksRun)
-{
-    std::atomic<bool> stop { false };
-    constexpr int lastValue = 17;
-
-    std::thread producer ([&]
-    {
-        for (int round = 0; round < 2000; ++round)
-        {
-            engine->postParameter (Row::POLY, (float) (6 + round % 27));
-            engine->postParameter (Row::UNISON, (float) (round % 6));
-            engine->postParameter (Row::MODE, (float) (round % 2));
-        }
-
-        engine->postParameter (Row::POLY, (float) lastValue);
-        engine->postParameter (Row::UNISON, 0.0f);
-        engine->postParameter (Row::MODE, 0.0f);
-        stop = true;
-    });
-
-    juce::AudioBuffer<float> buffer (2, 32);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
-    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20);
-
-    while (! stop)
-        engine->processBlock (buffer, midi);
-
-    producer.join();
-    engine->processBlock (buffer, midi);
-
-    EXPECT_EQ (engine->getVoiceCount(), lastValue);
-    EXPECT_EQ (engine->getStep (Row::UNISON), 0);
-    EXPECT_EQ (engine->getStep (Row::MODE), 0);
 }

@@ -271,6 +271,36 @@ TEST (SaturatingFilterCore, GoldenResonantSaw)
     }
 }
 
+// The start kick is given once: a filter prepared again before it renders (hosts prepare often)
+// sounds exactly as one prepared once, at rest and resonant; one that has rendered since takes a
+// new kick.
+TEST (SaturatingFilterCore, RepeatedPreparesGiveOneStartKick)
+{
+    for (const float resonance : { 0.0f, 0.7f })
+    {
+        SCOPED_TRACE (resonance);
+        SaturatingFilterCore once, often;
+        once.setSampleRate (176400.0f);
+        for (int i = 0; i < 40; ++i)
+            often.setSampleRate (i % 2 == 0 ? 176400.0f : 44100.0f);
+        often.setSampleRate (176400.0f);
+
+        for (auto* f : { &once, &often })
+            f->setCutoff (3000.0f, resonance);
+
+        EXPECT_EQ (run (once, 64), run (often, 64));
+
+        // Rendered since: the next prepare kicks again, as the first one did.
+        SaturatingFilterCore fresh;
+        fresh.setSampleRate (176400.0f);
+        const float before = often.getStage (0);
+        often.setSampleRate (176400.0f);
+        fresh.setSampleRate (176400.0f);
+        EXPECT_FLOAT_EQ (often.getStage (0) - before, 0.03125f);
+        EXPECT_EQ (fresh.getStage (0), 0.53125f);
+    }
+}
+
 TEST (SaturatingFilterCore, GroupsMatchOneByOneBitForBit)
 {
     // Up to eleven voices in different states (cutoffs from low to past a quarter of the rate,

@@ -1,8 +1,10 @@
 #include "engine/SyncLfo.h"
+#include "engine/VoiceEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -316,4 +318,67 @@ TEST (SyncLfo, OutOfRangeInputsChangeNothing)
     }
     lfo.setRate (1.0e30f);
     EXPECT_EQ (lfo.getFreeIncrement(), 0xFFFFFFFFu);
+}
+
+// The synced LFO as the engine plays it: the host hands over its position once per block, while
+// the engine renders in blocks of 16 samples and so has often rendered a few samples past the
+// host block's start. Whatever the host's block size and rate, the sample-and-hold draws exactly
+// once per cycle and the phase stands where the host position puts it, without jitter at the
+// host block edges.
+TEST (SyncLfo, FollowsTheHostWithoutJitterAtAnyBlockSizeAndRate)
+{
+    constexpr double bpm = 120.0;     // one cycle per beat: 2 Hz
+    constexpr double seconds = 4.2;
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int hostBlock : { 1, 37, 100, 441, 512, 1000, 2048 })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, blocks of " << hostBlock);
+            VoiceEngine engine;
+            engine.prepare ((float) rate);
+            engine.setParameter (EngineParameter::LFOSYNC, 1.0f);
+            engine.setParameter (EngineParameter::LFOSTEP, 11.0f);
+            engine.setParameter (EngineParameter::LFOSHAPE, (float) SyncLfo::sampleAndHold);
+            engine.setParameter (EngineParameter::ENVS, 10.0f);
+            const std::uint8_t on[3] = { 0x90, 60, 100 };
+            engine.handleMidi (on, true);
+
+            const auto& lfo = engine.getLfo();
+            const long total = (long) (seconds * rate);
+            long position = 0, rendered = 0;
+            int draws = 0;
+            float value = lfo.getValue();
+            double worstOffset = 0.0;
+            float sample = 0.0f;
+
+            while (position < total)
+            {
+                engine.syncLfoToHost ((double) position / rate * bpm / 60.0, bpm, true);
+
+                // One sample at a time, so every control block's value and phase can be read.
+                for (int i = 0; i < hostBlock; ++i, ++position)
+                {
+                    engine.renderMono (&sample, 1);
+                    rendered = std::max (rendered, (position + 16) / 16 * 16);
+
+                    if (lfo.getValue() != value)
+                    {
+                        value = lfo.getValue();
+                        const double t = (double) position / rate;
+                        if (t > 0.1 && t < 4.1)
+                            ++draws;
+                    }
+
+                    // The engine has rendered up to `rendered`; the phase stands there.
+                    const double cycles = (double) rendered / rate * bpm / 60.0;
+                    const double expected = cycles - std::floor (cycles);
+                    double offset = std::abs ((double) lfo.getPhase() / twoTo32 - expected);
+                    offset = std::min (offset, 1.0 - offset);
+                    worstOffset = std::max (worstOffset, offset);
+                }
+            }
+
+            EXPECT_EQ (draws, 8) << "one new value per cycle";
+            EXPECT_LT (worstOffset, 1.0e-5) << "of a cycle; one sample is " << 2.0 / rate;
+        }
 }

@@ -178,9 +178,9 @@ TEST_F (VoiceEngineBlocks, ProcessBlockAllocatesNothing)
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 511);
         midi.addEvent (juce::MidiMessage::allNotesOff (1), 600);
 
-        engine->postParameter (Row::POLY, 8.0f + (float) block);
-        engine->postParameter (Row::ARPON, block == 1 ? 0.0f : 1.0f);
-        engine->postParameter (Row::MODE, (float) (block % 2));
+        set (Row::POLY, 8.0f + (float) block);
+        set (Row::ARPON, block == 1 ? 0.0f : 1.0f);
+        set (Row::MODE, (float) (block % 2));
 
         velk::test::AllocationScope scope;
         engine->processBlock (buffer, midi);
@@ -504,13 +504,29 @@ TEST_F (VoiceEngineMono, LegatoAndReturnsToTheHeldNote)
 
 TEST_F (VoiceEngineMono, PressingTheSoundingNoteAgain)
 {
-    // Only a voice that has not yet risen (a second press within one control block) ignores the
-    // repeat; a sounding voice takes it as a legato change, which clears its pedal mark.
-    const struct { const char* name; float trigoff; int blocksBetween; bool pedal; int expectedState; } cases[] = {
-        { "same block: ignored", 1.0f, 0, false, SimpleEnvelope::attackFromStart },
-        { "sounding, legato: kept", 0.0f, 8, false, SimpleEnvelope::decay },
-        { "sounding, retrigger on: retriggered", 1.0f, 8, false, SimpleEnvelope::attack },
-        { "pedal mark cleared by the new press", 0.0f, 8, true, SimpleEnvelope::decay },
+    // Only a second press within the control block that started the note is ignored. Every later
+    // press re-strikes (or, legato, keeps) the voice, takes the new velocity when it re-strikes,
+    // and clears the voice's pedal mark, however quiet the voice has become meanwhile: a soft
+    // note, or one that has decayed to silence.
+    const struct
+    {
+        const char* name;
+        float trigoff;
+        int blocksBetween;
+        bool pedal;
+        int firstVelocity;
+        float sustain;
+        float vcaLevel;
+        bool quiet;          // at or below 0.001 when pressed again
+        int expectedState;
+    } cases[] = {
+        { "same block: ignored", 1.0f, 0, false, 100, 6.0f, 10.0f, true, SimpleEnvelope::attackFromStart },
+        { "sounding, legato: kept", 0.0f, 8, false, 100, 6.0f, 10.0f, false, SimpleEnvelope::decay },
+        { "sounding, retrigger on: retriggered", 1.0f, 8, false, 100, 6.0f, 10.0f, false, SimpleEnvelope::attack },
+        { "pedal mark cleared by the new press", 0.0f, 8, true, 100, 6.0f, 10.0f, false, SimpleEnvelope::decay },
+        { "soft note, retrigger on: re-struck", 1.0f, 8, false, 10, 6.0f, 1.0f, true, SimpleEnvelope::attack },
+        { "decayed to silence, retrigger on: re-struck", 1.0f, 4000, false, 100, 0.0f, 10.0f, true, SimpleEnvelope::attack },
+        { "decayed to silence, pedal mark cleared", 1.0f, 4000, true, 100, 0.0f, 10.0f, true, SimpleEnvelope::attack },
     };
 
     for (const auto& c : cases)
@@ -518,11 +534,14 @@ TEST_F (VoiceEngineMono, PressingTheSoundingNoteAgain)
         SCOPED_TRACE (c.name);
         SetUp();
         set (Row::TRIGOFF, c.trigoff);
+        set (Row::ENVS, c.sustain);
+        set (Row::VEL2VOL, 10.0f);
+        set (Row::VCALEVEL, c.vcaLevel);
 
         if (c.pedal)
             controller (64, 127);
 
-        noteOn (60);
+        noteOn (60, c.firstVelocity);
         renderBlocks (c.blocksBetween);
 
         if (c.pedal)
@@ -531,9 +550,18 @@ TEST_F (VoiceEngineMono, PressingTheSoundingNoteAgain)
             ASSERT_TRUE (voice (0).releaseOnPedalUp);
         }
 
-        noteOn (60);
+        if (c.quiet)
+            ASSERT_LE (voice (0).level, 0.001f) << "the case needs a quiet voice";
+        else
+            ASSERT_GT (voice (0).level, 0.001f) << "the case needs a sounding voice";
+
+        noteOn (60, 127);
         EXPECT_EQ (voice (0).env1.state, c.expectedState);
         EXPECT_FALSE (voice (0).releaseOnPedalUp);
+        if (c.expectedState == SimpleEnvelope::attack)
+        {
+            EXPECT_EQ (voice (0).velocity, 127.0f);
+        }
 
         // The key is down, so the pedal going up must not release it.
         controller (64, 0);
@@ -664,6 +692,33 @@ TEST_F (VoiceEngineMono, ReturnsFollowTheOrderTheKeysWerePressed)
     EXPECT_EQ (engine->getHeldCount(), 0);
 }
 
+TEST_F (VoiceEngineMono, AllOneHundredAndTwentyEightKeysAreHeld)
+{
+    for (int note = 0; note < 128; ++note)
+        noteOn (note);
+
+    EXPECT_EQ (engine->getHeldCount(), 128);
+    EXPECT_EQ (engine->getLastHeldNote(), 127);
+    EXPECT_EQ (voice (0).note, 127);
+
+    // Letting go of the last key pressed returns to the one before it; every other key still
+    // counts, down to the first.
+    noteOff (127);
+    EXPECT_EQ (engine->getHeldCount(), 127);
+    EXPECT_EQ (voice (0).note, 126);
+
+    for (int note = 126; note >= 1; --note)
+        noteOff (note);
+
+    EXPECT_EQ (engine->getHeldCount(), 1);
+    EXPECT_EQ (voice (0).note, 0);
+    EXPECT_EQ (voice (0).gate, 1.0f);
+
+    noteOff (0);
+    EXPECT_EQ (engine->getHeldCount(), 0);
+    EXPECT_EQ (voice (0).gate, 0.0f);
+}
+
 TEST_F (VoiceEngineBlocks, AResonantFilterIsKickedAboutTwoMillisecondsAfterARestart)
 {
     // 192 kHz: one output block per control block, no decimator. A silent oscillator leaves only
@@ -687,6 +742,23 @@ TEST_F (VoiceEngineBlocks, AResonantFilterIsKickedAboutTwoMillisecondsAfterARest
     const float after = peakOf (out.data(), kickBlock * 16, 40 * 16);
     EXPECT_GT (after, 1e-4f);
     EXPECT_GT (after, 20.0f * before);
+}
+
+// Hosts prepare often: after forty prepares every voice's filter holds the start kick once, as
+// after one, so the first note on any voice starts as it would after a single prepare.
+TEST (VoiceEngineDriver, RepeatedPreparesGiveEveryFilterOneStartKick)
+{
+    VoiceEngine once, often;
+    once.prepare (44100.0f);
+    for (int i = 0; i < 40; ++i)
+        often.prepare (i % 2 == 0 ? 48000.0f : 44100.0f);
+    often.prepare (44100.0f);
+
+    for (int v = 0; v < VoiceEngine::maxVoices; ++v)
+    {
+        EXPECT_EQ (often.getVoice (v).filter.getStage (0), once.getVoice (v).filter.getStage (0)) << "voice " << v;
+        EXPECT_EQ (often.getVoice (v).filter.getStage (0), 0.53125f) << "voice " << v;
+    }
 }
 
 TEST_F (VoiceEngineBlocks, TheArpeggiatorPlaysThroughTheVoices)

@@ -265,6 +265,46 @@ TEST_F (EffectChain, EachEffectIsHeardWhenOnAndLeavesTheDryRoadExactlyWhenOff)
 }
 
 //==============================================================================================
+// A switch is off below 0.5 and on from there, whatever value a host or a learned controller
+// leaves in it (50/127 gives 0.39): each effect at 0.39 is the dry road, at 0.61 exactly the
+// effect switched fully on, in the block that sets it and in every block after.
+TEST_F (EffectChain, AnEnableBetweenOffAndOnActsAsItsReading)
+{
+    const Layout layout { 44100.0, 2 };
+    Rig dry (layout), low (layout), high (layout), full (layout);
+    for (auto* rig : { &low, &high, &full })
+        applyAllEffectSettings (rig->p);
+    ASSERT_TRUE (startTogether ({ &dry, &low, &high, &full }));
+
+    for (const auto& effect : effectCases())
+    {
+        SCOPED_TRACE (effect.name);
+        set (low.p, effect.enable, 50.0f / 127.0f);
+        set (high.p, effect.enable, 0.61f);
+        set (full.p, effect.enable, 1.0f);
+        EXPECT_FALSE (low.p.boolParameter (effect.enable)->get());
+        EXPECT_NEAR (low.p.parameter (effect.enable)->getValue(), 0.39f, 0.01f) << "the value itself is kept";
+
+        for (int b = 0; b < 6; ++b)
+        {
+            const auto d = dry.render(), l = low.render(), h = high.render(), f = full.render();
+            EXPECT_EQ (firstDifference (d, l), -1) << "block " << b << ": 0.39 is off";
+            EXPECT_EQ (firstDifference (f, h), -1) << "block " << b << ": 0.61 is on";
+            if (b == 5)
+            {
+                EXPECT_GT (rmsOfDifference (d, f), 0.01 * rms (d)) << "the effect is heard when on";
+            }
+        }
+
+        for (auto* rig : { &low, &high, &full })
+            set (rig->p, effect.enable, 0.0f);
+        for (int b = 0; b < 40; ++b)
+            for (auto* rig : { &dry, &low, &high, &full })
+                rig->render();
+    }
+}
+
+//==============================================================================================
 // Each effect's mix law as heard: with one effect on, the output at mix m is W(m) x the output
 // at mix 1 (the wet signal alone) + D(m) x the dry road, W and D being the effect's wet and dry
 // gains: centre-full for echo and phaser, linear for the drive, square law for the spring.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -345,6 +346,34 @@ TEST (MidiLearnMap, LearnIsSavedOffTheAudioThread)
     // Destroying the map carries out a save still pending.
     f.map.reset();
     EXPECT_EQ (f.file.loadFileAsString(), fileWith ("EchoMix=\"44\""));
+}
+
+// Closing the map while its writer is held up in a write (a slow disk, stood in for by the write
+// lock) waits for the write instead of killing the writer, however long it takes: the write
+// lands and the lock is free afterwards.
+TEST (MidiLearnMap, ClosingWaitsForAWriteInProgress)
+{
+    LearnFixture f;
+    std::atomic<bool> closed { false };
+    std::thread closer;
+
+    {
+        const juce::ScopedLock slowDisk (MidiLearnMap::getFileWriteLock());
+        f.learn (echoMix, 45, 10);
+        juce::Thread::sleep (300);   // the writer has taken the save and waits for the disk
+
+        closer = std::thread ([&] { f.map.reset(); closed = true; });
+        juce::Thread::sleep (3000);
+        EXPECT_FALSE (closed.load()) << "the close must wait for the write";
+    }
+
+    closer.join();
+    EXPECT_EQ (f.file.loadFileAsString(), fileWith ("EchoMix=\"45\""));
+
+    // Nothing was left holding the lock: a new map saves at once.
+    f.open();
+    f.learn (driveAmount, 46, 10);
+    EXPECT_TRUE (f.map->save());
 }
 
 TEST (MidiLearnMap, ConcurrentLearnAndRemoveKeepTheTablesAgreeing)

@@ -219,6 +219,7 @@ TEST (ParameterClasses, SwitchKeepsItsValueAsSetWithinZeroToOne)
     b.setValue (0.4f);
     EXPECT_EQ (b.getValue(), 0.4f);
     EXPECT_FALSE (b.get());
+    EXPECT_EQ (b.smoother.getTargetValue(), 0.0f) << "what the switch drives follows its reading";
     EXPECT_EQ (b.getText (b.getValue(), 0), "ENVELOPE");
     ASSERT_EQ (recorder.calls.size(), 1u);
     EXPECT_EQ (recorder.calls[0].name, "VCA Mode");
@@ -235,6 +236,9 @@ TEST (ParameterClasses, SwitchKeepsItsValueAsSetWithinZeroToOne)
 
     b.setValue (0.5f);
     EXPECT_TRUE (b.get());
+    b.setValue (0.61f);
+    EXPECT_EQ (b.getValue(), 0.61f);
+    EXPECT_EQ (b.smoother.getTargetValue(), 1.0f);
 }
 
 TEST (ParameterClasses, SwitchTextParsing)

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 // Construction, the parameter layout as hosts see it, the start-up preset and the host state.
 namespace
@@ -339,6 +341,51 @@ TEST (VelkProcessorConstruction, ImmediateParametersBypassTheDirtyFlag)
     EXPECT_FALSE (p.parametersDirty.load());
 }
 
+// The road of the seventeen immediate parameters: changed on any thread (here one of the test's
+// own, as a host's automation or the editor would), they reach the engine on the audio thread
+// before its next block, the last of several changes counting.
+TEST (VelkProcessorConstruction, ImmediateParametersChangedOnAnotherThreadReachTheEngineBeforeTheNextBlock)
+{
+    velk::test::TemporaryDataRoot root;
+    VelkProcessor p;
+    p.prepareToPlay (44100.0, 128);
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 90);
+
+    auto* voices = p.parameter (velk::param::Voices);          // 6 + index
+    auto* unison = p.parameter (velk::param::UnisonAmount);
+    auto* mono = p.parameter (velk::param::Monophonic);
+    constexpr int lastVoicesIndex = 11;
+
+    std::atomic<bool> done { false };
+    std::thread automation ([&]
+    {
+        for (int round = 0; round < 2000; ++round)
+        {
+            voices->setValueNotifyingHost (voices->convertTo0to1 ((float) (round % 27)));
+            unison->setValueNotifyingHost ((float) (round % 6) / 5.0f);
+            mono->setValueNotifyingHost ((float) (round % 2));
+        }
+
+        voices->setValueNotifyingHost (voices->convertTo0to1 ((float) lastVoicesIndex));
+        unison->setValueNotifyingHost (0.0f);
+        mono->setValueNotifyingHost (0.0f);
+        done = true;
+    });
+
+    while (! done)
+        p.processBlock (buffer, midi);
+    automation.join();
+
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (p.engine.getVoiceCount(), 6 + lastVoicesIndex);
+    EXPECT_EQ (p.engine.getStep (EngineParameter::UNISON), 0);
+    EXPECT_EQ (p.engine.getStep (EngineParameter::MODE), 0);
+}
+
 //==============================================================================================
 TEST (VelkProcessorState, HostStateRestoresEveryParameterIntoAFreshInstance)
 {
@@ -360,7 +407,7 @@ TEST (VelkProcessorState, HostStateRestoresEveryParameterIntoAFreshInstance)
         a.effectOrder.store ({ 3, 2, 7, 0 });
         a.presetPath = "/presets/Pads/Glass.cvp";
         a.lockedParametersText = "VCF Frequency|Volume";
-        a.lockedParameters = juce::StringArray::fromTokens (a.lockedParametersText, "|", "");
+        a.lockedParameters = juce::StringArray::fromTokens (a.lockedParametersText.get(), "|", "");
         a.shownEnvelope = 1;
         a.shownPage = 2;
         a.getStateInformation (state);

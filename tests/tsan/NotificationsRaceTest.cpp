@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 // The editor reads the notification list and the badge on the message thread while the
 // download thread rebuilds them; under ThreadSanitizer any unguarded access fails the run.
 TEST (NotificationsRace, ReadingItemsDuringADownloadIsSafe)
@@ -44,5 +46,33 @@ TEST (NotificationsRace, ReadingItemsDuringADownloadIsSafe)
         ASSERT_EQ (service.getItems().size(), 1u);
         EXPECT_EQ (service.getItems()[0].title, "New Version Available: v.2.0." + juce::String (round));
         EXPECT_GT (seen, 0u);
+    }
+}
+
+// The service goes while its download still runs (a server that never answers): the cancel, the
+// service's departure and the thread's own end touch what they share without a race.
+TEST (NotificationsRace, GoingWhileTheDownloadRunsIsSafe)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        velk::test::TemporaryDataRoot root;
+        velk::test::LoopbackHttpServer server;
+        server.addReply ({ 200, "", {}, true });
+
+        {
+            SettingsStore store;
+            juce::XmlElement maker (SettingsStore::makerRootTag);
+            maker.setAttribute ("CV-NewsFeed", server.url ("/pn"));
+            ASSERT_TRUE (maker.writeTo (store.getMakerSettingsFile()));
+        }
+
+        auto service = std::make_unique<kestrix::PluginNotifications> ("VELK");
+        service->startNotifications();
+
+        for (int i = 0; i < 200 && server.requests().empty(); ++i)
+            juce::Thread::sleep (10);
+
+        service.reset();
+        juce::Thread::sleep (100);   // the download thread ends on its own meanwhile
     }
 }
