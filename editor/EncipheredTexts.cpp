@@ -20,6 +20,11 @@ const char* scrambledText (EncipheredText which)
         case EncipheredText::presetSaveMarker:     return "LXWGAtU.B2CicJCaG0n4es";
         case EncipheredText::presetSaveFailure:    return "xXWaqLNcWVKAzHh2zSKpeyfajo3roTYzC69";
         case EncipheredText::presetsFolderText:    return "aGNxGHZIndQ3x0W";
+        case EncipheredText::presetSaveTitle:      return "LzWjObKSE9KScz5vrz";
+        case EncipheredText::presetFilePattern:    return "JG.lYpLiH";
+        case EncipheredText::presetOverwriteQuestion: return "xaW-BjdNuSAA9e3mBj+SLt62UHj4Tj+j1t92co3rU";
+        case EncipheredText::presetDeleteTitle:    return "LuW3Bj7SFt9FVF5vnTNgE";
+        case EncipheredText::presetDeleteQuestion: return "R8W3Hj+XIqTF+HhWLj7XEFTMRo3rpP7c9q96co3vzhKxC6fKgHhoBjKcW";
     }
 
     return "";

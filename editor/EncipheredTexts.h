@@ -15,7 +15,12 @@ enum class EncipheredText
     presetLoadMarker,    // seven characters every preset of ours holds in its first 4096 bytes
     presetSaveMarker,    // fourteen characters checked in a preset just saved
     presetSaveFailure,   // the message shown when a preset could not be saved
-    presetsFolderText    // nine characters between the maker's base folder and the product name
+    presetsFolderText,   // nine characters between the maker's base folder and the product name
+    presetSaveTitle,     // the save dialog's title
+    presetFilePattern,   // the save dialog's file pattern
+    presetOverwriteQuestion, // asked before a save replaces a file; the preset name and "?" follow
+    presetDeleteTitle,   // the delete box's title
+    presetDeleteQuestion // the delete box's question; the preset name and "?" follow
 };
 
 namespace EncipheredTexts

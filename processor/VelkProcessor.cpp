@@ -1,5 +1,7 @@
 #include "processor/VelkProcessor.h"
 
+#include "editor/VelkEditor.h"
+
 #include "processor/KestrixParameterFactory.h"
 #include "processor/PresetFiles.h"
 #include "processor/ProcessorSettings.h"
@@ -537,8 +539,7 @@ void VelkProcessor::followHostTransport() noexcept
 //==============================================================================================
 juce::AudioProcessorEditor* VelkProcessor::createEditor()
 {
-    // The product's editor replaces the framework's generic one once it exists.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VelkEditor (*this);
 }
 
 bool VelkProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -59,13 +59,41 @@ void ClickArea::paint (juce::Graphics& g)
 
 void ClickArea::mouseEnter (const juce::MouseEvent&)
 {
-    if (onClick)
+    if (onClick || forwardTo != nullptr)
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-void ClickArea::mouseDown (const juce::MouseEvent&)
+void ClickArea::mouseDown (const juce::MouseEvent& e)
 {
-    if (onClick)
+    if (auto* target = forwardTo.getComponent())
+        target->mouseDown (e.getEventRelativeTo (target));
+    else if (onClick)
         onClick();
+}
+
+void ClickArea::mouseDrag (const juce::MouseEvent& e)
+{
+    if (auto* target = forwardTo.getComponent())
+        target->mouseDrag (e.getEventRelativeTo (target));
+}
+
+void ClickArea::mouseUp (const juce::MouseEvent& e)
+{
+    if (auto* target = forwardTo.getComponent())
+        target->mouseUp (e.getEventRelativeTo (target));
+}
+
+void ClickArea::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (auto* target = forwardTo.getComponent())
+        target->mouseDoubleClick (e.getEventRelativeTo (target));
+}
+
+void ClickArea::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (auto* target = forwardTo.getComponent())
+        target->mouseWheelMove (e.getEventRelativeTo (target), wheel);
+    else
+        Component::mouseWheelMove (e, wheel);
 }
 } // namespace kestrix

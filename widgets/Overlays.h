@@ -33,16 +33,22 @@ public:
     juce::String text { "..." };
 };
 
-/** An invisible rectangle that turns a press into a call of onClick. */
+/** An invisible rectangle that turns a press into a call of onClick, or, with forwardTo set,
+    hands every press, drag, release and wheel turn on to that control as the control's own
+    event, so its right-click menu and left-handed swap work through the area as well. */
 class ClickArea : public juce::Component
 {
 public:
     void paint (juce::Graphics&) override;
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override {}
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
     bool highlighted = false;
     std::function<void()> onClick;
+    juce::Component::SafePointer<juce::Component> forwardTo;
 };
 } // namespace kestrix

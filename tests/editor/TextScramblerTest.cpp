@@ -94,7 +94,12 @@ TEST (EncipheredTexts, EveryEntryDecodesToItsWording)
                     Entry { EncipheredText::presetLoadMarker, "VELK_SE" },
                     Entry { EncipheredText::presetSaveMarker, "<VELK_SETTINGS" },
                     Entry { EncipheredText::presetSaveFailure, "The preset was not saved" },
-                    Entry { EncipheredText::presetsFolderText, "/Presets/" } })
+                    Entry { EncipheredText::presetsFolderText, "/Presets/" },
+                    Entry { EncipheredText::presetSaveTitle, "Save preset" },
+                    Entry { EncipheredText::presetFilePattern, "*.cvp" },
+                    Entry { EncipheredText::presetOverwriteQuestion, "Replace the existing preset " },
+                    Entry { EncipheredText::presetDeleteTitle, "Delete preset" },
+                    Entry { EncipheredText::presetDeleteQuestion, "Do you really want to delete the preset " } })
         EXPECT_EQ (EncipheredTexts::get (e.which), e.wording);
 
     EXPECT_EQ (EncipheredTexts::get (EncipheredText::badgeMarker).length(), 6);
