@@ -202,7 +202,7 @@ private:
 
     bool isLocked (const juce::RangedAudioParameter* p) const
     {
-        return p != nullptr && processor.lockedParameters.contains (p->getName (64));
+        return p != nullptr && processor.lockedParameters.get().contains (p->getName (64));
     }
 
     VelkPluginWindow& window;
@@ -437,7 +437,8 @@ void VelkPluginWindow::buildPanels()
 void VelkPluginWindow::showPage()
 {
     // A page number the host state holds but no tab shows opens the KEYS page.
-    const int page = juce::isPositiveAndBelow (processor->shownPage, 3) ? processor->shownPage : 0;
+    const int shown = processor->shownPage;
+    const int page = juce::isPositiveAndBelow (shown, 3) ? shown : 0;
 
     for (auto* c : pageGroupA)
         c->setVisible (page == 0 || page == 1);

@@ -499,7 +499,7 @@ void VelkPluginWindow::refreshMidiLearnDisplay (bool force)
 
 void VelkPluginWindow::restoreLocks()
 {
-    const auto& locked = processor->lockedParameters;
+    const auto locked = processor->lockedParameters.get();
     auto isListed = [&locked] (const juce::RangedAudioParameter* parameter) {
         return parameter != nullptr && locked.contains (parameter->getName (50));
     };
@@ -887,8 +887,7 @@ void VelkPluginWindow::lockAll (bool lock)
 
 void VelkPluginWindow::storeLockedParameters()
 {
-    auto& names = processor->lockedParameters;
-    names.clear();
+    juce::StringArray names;
 
     auto add = [&names] (const auto& control) {
         if (control.locked && control.getParameter() != nullptr)
@@ -904,6 +903,7 @@ void VelkPluginWindow::storeLockedParameters()
     for (auto* box : boxes)
         add (*box);
 
+    processor->lockedParameters = names;
     processor->lockedParametersText = names.joinIntoString ("|");
 }
 

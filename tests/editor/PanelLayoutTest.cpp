@@ -848,7 +848,7 @@ TEST_F (PanelTest, RendersEachPageForAVisualCheckWhenAskedTo)
 
     const juce::File out (folder);
     ASSERT_TRUE (out.createDirectory());
-    processor->lockedParameters.clear();
+    processor->lockedParameters = juce::StringArray();
 
     for (int page : { 0, 1, 2 })
     {

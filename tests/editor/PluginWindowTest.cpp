@@ -243,10 +243,10 @@ TEST_F (PluginWindow, LockAllAndUnlockAll)
     for (auto* knob : w.knobs)
         EXPECT_TRUE (knob->locked || ! knob->lockEnabled) << knob->getName();
 
-    EXPECT_TRUE (processor->lockedParameters.contains ("VCF Frequency"));
-    EXPECT_TRUE (processor->lockedParameters.contains ("Voices"));
-    EXPECT_TRUE (processor->lockedParameters.contains ("Bypass"));
-    EXPECT_EQ (processor->lockedParametersText, processor->lockedParameters.joinIntoString ("|"));
+    EXPECT_TRUE (processor->lockedParameters.get().contains ("VCF Frequency"));
+    EXPECT_TRUE (processor->lockedParameters.get().contains ("Voices"));
+    EXPECT_TRUE (processor->lockedParameters.get().contains ("Bypass"));
+    EXPECT_EQ (processor->lockedParametersText, processor->lockedParameters.get().joinIntoString ("|"));
 
     w.actionListenerCallback ("unLockParameterAll");
     EXPECT_EQ (processor->lockedParameters, juce::StringArray ({ "Bypass" }));
