@@ -499,7 +499,7 @@ void VelkPluginWindow::refreshMidiLearnDisplay (bool force)
 
 void VelkPluginWindow::restoreLocks()
 {
-    const auto locked = processor->lockedParameters.get();
+    const auto locked = processor->lockedParameters.get();   // a copy: the host's thread may replace it
     auto isListed = [&locked] (const juce::RangedAudioParameter* parameter) {
         return parameter != nullptr && locked.contains (parameter->getName (50));
     };

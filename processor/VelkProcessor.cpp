@@ -18,8 +18,10 @@ constexpr float voiceBusLimit = 2.0f;
 constexpr double fallbackTempoBpm = 120.0;
 constexpr int channelFilterRoomBytes = 64 * 1024;
 
-// The bus name is the product's own wording; hosts show it beside the output.
-const char* const outputBusName = "VELK Output";
+// The bus name is the product's own wording; hosts show it beside the output. A VST2 host
+// labels each output pin with it and the channel ("VELK L") and takes the same text as the
+// pin's short label, which holds 7 characters.
+const char* const outputBusName = "VELK";
 const char* const startUpPresetPath = "Init";
 const char* const startUpPresetFileName = "Init.cvp";
 

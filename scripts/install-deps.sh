@@ -15,6 +15,8 @@ packages=(
 )
 if [ "${1:-}" = "--tests" ]; then
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev xvfb xauth libgl1-mesa-dri)
+    # The standalone program's test run: a JACK server on a dummy card, and screenshots.
+    packages+=(jackd2 imagemagick)
 fi
 
 missing=()
@@ -29,5 +31,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
     echo "Installing: ${missing[*]}"
     "${sudo_cmd[@]}" apt-get update
+    # jackd2 asks whether to allow real-time priority; answer it before it asks.
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | "${sudo_cmd[@]}" debconf-set-selections
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace velk::hosttest
 {
@@ -157,6 +159,71 @@ juce::MemoryBlock componentStateOf (const juce::MemoryBlock& vst3HostState)
             component.fromBase64Encoding (child->getAllSubText());
     return component;
 }
+namespace
+{
+std::uint32_t bigEndianAt (const juce::MemoryBlock& block, size_t offset)
+{
+    if (offset + 4 > block.getSize())
+        return 0;
+    return juce::ByteOrder::bigEndianInt (static_cast<const char*> (block.getData()) + offset);
+}
+
+void appendBigEndian (juce::MemoryBlock& block, std::uint32_t value)
+{
+    const char bytes[] = { (char) (value >> 24), (char) (value >> 16), (char) (value >> 8), (char) value };
+    block.append (bytes, 4);
+}
+
+constexpr std::uint32_t code (const char (&text)[5]) { return juce::ByteOrder::bigEndianInt (text); }
+constexpr size_t bankHeaderSize = 160;
+} // namespace
+
+juce::MemoryBlock vst2BankChunkOf (const juce::MemoryBlock& state)
+{
+    size_t bank = 0;
+    if (bigEndianAt (state, 0) == code ("VstW"))
+        bank = 8 + bigEndianAt (state, 4);
+    if (bigEndianAt (state, bank) != code ("CcnK") || bigEndianAt (state, bank + 8) != code ("FBCh"))
+        return {};
+    const size_t size = bigEndianAt (state, bank + bankHeaderSize - 4);
+    if (bank + bankHeaderSize + size > state.getSize())
+        return {};
+    return { static_cast<const char*> (state.getData()) + bank + bankHeaderSize, size };
+}
+
+juce::MemoryBlock vst2BankAround (const juce::MemoryBlock& chunk, bool withVstWHeader)
+{
+    juce::MemoryBlock state;
+    if (withVstWHeader)
+    {
+        appendBigEndian (state, code ("VstW"));
+        appendBigEndian (state, 8); // header size after these two fields
+        appendBigEndian (state, 1); // version
+        appendBigEndian (state, 0); // not bypassed
+    }
+    appendBigEndian (state, code ("CcnK"));
+    appendBigEndian (state, (std::uint32_t) (bankHeaderSize - 8 + chunk.getSize()));
+    appendBigEndian (state, code ("FBCh"));
+    appendBigEndian (state, 2);                 // version with the current program
+    appendBigEndian (state, code ("vel3"));     // the plug-in's VST2 id
+    appendBigEndian (state, 0x10100);           // its version
+    appendBigEndian (state, 1);                 // programs
+    appendBigEndian (state, 0);                 // current program
+    state.append (std::vector<char> (124).data(), 124);
+    appendBigEndian (state, (std::uint32_t) chunk.getSize());
+    state.append (chunk.getData(), chunk.getSize());
+    return state;
+}
+
+juce::MemoryBlock vst3HostStateWith (const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement xml ("VST3PluginState");
+    xml.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (xml, state);
+    return state;
+}
+
 juce::MemoryBlock processorStateOf (Format format, juce::AudioPluginInstance& plugin)
 {
     juce::MemoryBlock state;
@@ -166,7 +233,7 @@ juce::MemoryBlock processorStateOf (Format format, juce::AudioPluginInstance& pl
         return state;
     }
     plugin.getStateInformation (state);
-    return componentStateOf (state);
+    return vst2BankChunkOf (componentStateOf (state));
 }
 
 double stateValueOf (Format format, juce::AudioPluginInstance& plugin, const char* attribute)

@@ -71,8 +71,18 @@ float expectedDefault (int index);
 // The component part of a hosted VST3's state: what the plug-in's processor side wrote.
 juce::MemoryBlock componentStateOf (const juce::MemoryBlock& vst3HostState);
 
-// The processor's own state as the plug-in hands it out: the VST3 component state, or the VST2
-// chunk (the framework's VST2 host wraps its own state in a bank file around it).
+// The VST3 keeps its state in the layout of a VST2 bank ("CcnK" ... "FBCh", the chunk from
+// byte 160), behind a "VstW" header, so that it can stand in for the VST2 in a host's project.
+// The chunk such a state holds (empty when it is not laid out so), and a state built around one.
+juce::MemoryBlock vst2BankChunkOf (const juce::MemoryBlock& vst3ComponentState);
+juce::MemoryBlock vst2BankAround (const juce::MemoryBlock& chunk, bool withVstWHeader);
+
+// A host state for the framework's VST3 hosting that holds the component state given.
+juce::MemoryBlock vst3HostStateWith (const juce::MemoryBlock& componentState);
+
+// The processor's own state as the plug-in hands it out: the chunk inside the VST3 component
+// state, or the VST2 chunk (the framework's VST2 host wraps its own state in a bank file around
+// it).
 juce::MemoryBlock processorStateOf (Format format, juce::AudioPluginInstance& plugin);
 
 // One attribute of the processor's state document as a number (NaN when absent or unreadable).

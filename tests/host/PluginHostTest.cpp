@@ -7,10 +7,12 @@
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
-#include <pluginterfaces/vst2.x/aeffect.h>
+#include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -128,18 +130,46 @@ TEST_P (HostedVelk, DescribesItselfAsTheInstrument)
     EXPECT_EQ (hosted->getTotalNumOutputChannels(), 2);
 }
 
-TEST (HostedVelkIdentity, Vst3CategoryAndClassFromThePluginCode)
+// A VST3 built so that it can take the VST2's place names its classes after the VST2's
+// identity, as the framework lays it out: "VS", 'T' for the component ('E' for the
+// controller), the VST2 id, and the product name in lower case, filled with zeros to 16 bytes.
+// A project saved with the framework's build of this VST3 finds ours only under that id.
+std::array<std::uint8_t, 16> classIdReplacingTheVst2 (char kind)
+{
+    std::array<std::uint8_t, 16> id {};
+    const char* const name = "VELK";
+    id[0] = 'V';
+    id[1] = 'S';
+    id[2] = (std::uint8_t) kind;
+    const auto vst2Id = fourCharacterCode ("vel3");
+    for (int i = 0; i < 4; ++i)
+        id[(size_t) (3 + i)] = (std::uint8_t) (vst2Id >> (24 - 8 * i));
+    for (size_t i = 0; i < std::strlen (name); ++i)
+        id[7 + i] = (std::uint8_t) std::tolower ((unsigned char) name[i]);
+    return id;
+}
+
+TEST (HostedVelkIdentity, Vst3ClassIdIsTheOneThatReplacesTheVst2)
 {
     const auto description = describe (Format::vst3);
     ASSERT_NE (description, nullptr);
     EXPECT_EQ (description->category, "Instrument|Synth");
 
-    // The framework's VST3 client names its component class 0xABCDEF01 0x9182FAEB <maker code>
-    // <plug-in code>; a host on the framework derives the unique id from those four words.
-    std::uint32_t hash = 0;
-    for (const std::uint32_t word : { 0xABCDEF01u, 0x9182FAEBu, fourCharacterCode ("CrVs"), fourCharacterCode ("vel3") })
-        hash = hash * 31u + word;
-    EXPECT_EQ ((std::uint32_t) description->uniqueId, hash);
+    // The framework's VST3 host reads the component's class id and keeps two hashes of it:
+    // one over its four big-endian words, one over its sixteen bytes.
+    const auto id = classIdReplacingTheVst2 ('T');
+    std::uint32_t overWords = 0, overBytes = 0;
+    for (size_t word = 0; word < 4; ++word)
+    {
+        std::uint32_t value = 0;
+        for (size_t i = 0; i < 4; ++i)
+            value = (value << 8) | id[word * 4 + i];
+        overWords = overWords * 31u + value;
+    }
+    for (const auto byte : id)
+        overBytes = overBytes * 31u + (std::uint32_t) (std::int8_t) byte;
+    EXPECT_EQ ((std::uint32_t) description->uniqueId, overWords);
+    EXPECT_EQ ((std::uint32_t) description->deprecatedUid, overBytes);
 }
 
 TEST (HostedVelkIdentity, Vst2SynthWithThePluginCodeAsId)
@@ -387,8 +417,8 @@ TEST (HostedVelkState, Vst3StateLoadsIntoTheVst2AndTheProcessorMadeDirectly)
 
     juce::MemoryBlock hostState;
     vst3->getStateInformation (hostState);
-    const auto component = componentStateOf (hostState);
-    ASSERT_GT (component.getSize(), 0u);
+    const auto component = vst2BankChunkOf (componentStateOf (hostState));
+    ASSERT_GT (component.getSize(), 0u) << "the VST3 state is no VST2 bank";
 
     auto vst2 = load (Format::vst2);
     ASSERT_TRUE (vst2) << vst2.error;
@@ -418,6 +448,30 @@ TEST (HostedVelkState, Vst3StateLoadsIntoTheVst2AndTheProcessorMadeDirectly)
         direct.push_back (fields[1].getFloatValue());
     }
     expectSameValues (expected, direct);
+}
+
+// A project that held the VST2 gives its chunk to the VST3 that replaces it, as a VST2 bank
+// with or without the "VstW" header in front.
+TEST (HostedVelkState, Vst2ChunkLoadsIntoTheVst3)
+{
+    auto vst2 = load (Format::vst2);
+    ASSERT_TRUE (vst2) << vst2.error;
+    setDistinctSound (*vst2);
+    render (*vst2, 1);
+    const auto expected = valuesOf (*vst2);
+    const auto chunk = processorStateOf (Format::vst2, *vst2);
+    ASSERT_GT (chunk.getSize(), 0u);
+
+    for (const bool withHeader : { true, false })
+    {
+        auto vst3 = load (Format::vst3);
+        ASSERT_TRUE (vst3) << vst3.error;
+        const auto hostState = vst3HostStateWith (vst2BankAround (chunk, withHeader));
+        vst3->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        render (*vst3, 1);
+        SCOPED_TRACE (withHeader ? "VstW header" : "bank alone");
+        expectSameValues (expected, valuesOf (*vst3));
+    }
 }
 
 int main (int argc, char** argv)

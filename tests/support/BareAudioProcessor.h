@@ -9,6 +9,11 @@ namespace velk::test
 class BareAudioProcessor : public juce::AudioProcessor
 {
 public:
+    BareAudioProcessor() = default;
+
+    /** With buses; its block leaves the buffer as it comes, so inputs pass to the outputs. */
+    explicit BareAudioProcessor (const BusesProperties& buses) : juce::AudioProcessor (buses) {}
+
     const juce::String getName() const override { return "bare"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
