@@ -156,5 +156,6 @@ float BbdDelayLine::read (int channel) noexcept
     if (shelfEnabled)
         y = shelf.processSample (channel, y);
 
-    return std::atan (y * atanDrive) * atanScale;
+    const float bent = referenceMaths ? std::atan (y * atanDrive) : FastMaths::atan (y * atanDrive);
+    return bent * atanScale;
 }

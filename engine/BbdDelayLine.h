@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FastMaths.h"
 #include "engine/IirFilter.h"
 #include "engine/StateVariableFilter.h"
 
@@ -44,6 +45,9 @@ public:
     bool holdEnabled = true;
     float holdMix = 1.0f;
     bool shelfEnabled = true;
+    /** The output stage's arc tangent from the maths library instead of its polynomial: the
+        reference a render is compared against. */
+    bool referenceMaths = false;
 
 private:
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> delay { maxDelaySamples };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EffectFrame.h"
+#include "engine/FastMaths.h"
 #include "engine/ParameterSmoother.h"
 #include "engine/SmoothedSvf.h"
 
@@ -52,11 +53,16 @@ public:
     const SmoothedSvf& getToneFilter() const noexcept { return lowPass; }
     const ParameterSmoother& getDrive() const noexcept { return drive; }
 
+    /** The saturator's error function from the maths library instead of its polynomial: the
+        reference a render is compared against. */
+    bool referenceMaths = false;
+
 private:
-    static float saturate (float s) noexcept
+    float saturate (float s) const noexcept
     {
+        // |s| < 1 from here on, so the error function's argument stays within its polynomial.
         s = s / (1.0f + std::abs (s));
-        return std::erf (1.25f * s);
+        return referenceMaths ? std::erf (1.25f * s) : (float) FastMaths::erfNearZero ((double) (1.25f * s));
     }
 
     SmoothedSvf highPass;

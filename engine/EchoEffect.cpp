@@ -1,4 +1,5 @@
 #include "engine/EchoEffect.h"
+#include "engine/FastMaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -172,7 +173,8 @@ void EchoEffect::processSample (float& left, float& right) noexcept
     for (float& s : stored)
     {
         const double r = std::min (random.nextFloat(), 0.9999999f);
-        s = (float) std::erf ((r - 0.5) * ditherLevel + (1.0 - smoothedWow) * (double) s);
+        const double bent = (r - 0.5) * ditherLevel + (1.0 - smoothedWow) * (double) s;
+        s = (float) (referenceMaths ? std::erf (bent) : FastMaths::erf (bent));
     }
 
     stored[0] = storeHighPass.processSample (stored[0], 0);

@@ -79,6 +79,10 @@ public:
     /** The processor's gain in front of the stored signal's low-pass; stays 1. */
     float inputGain = 1.0f;
 
+    /** The stored signal's error function from the maths library throughout instead of its
+        polynomial near zero: the reference a render is compared against. */
+    bool referenceMaths = false;
+
 private:
     void updateDelaySeconds() noexcept;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EffectFrame.h"
+#include "engine/FastMaths.h"
 #include "engine/ParameterSmoother.h"
 #include "engine/WaveTableLfo.h"
 
@@ -69,8 +70,8 @@ public:
             xr = yr;
         }
 
-        lastLeft = std::tanh (xl);
-        lastRight = std::tanh (xr);
+        lastLeft = referenceMaths ? std::tanh (xl) : FastMaths::tanh (xl);
+        lastRight = referenceMaths ? std::tanh (xr) : FastMaths::tanh (xr);
         left = xl;
         right = xr;
     }
@@ -78,6 +79,10 @@ public:
     float getCoefficient() const noexcept { return coefficient; }
     const ParameterSmoother& getFeedback() const noexcept { return feedback; }
     const WaveTableLfo& getLfo() const noexcept { return lfo; }
+
+    /** The feedback's tanh from the maths library instead of its rational form: the reference a
+        render is compared against. */
+    bool referenceMaths = false;
 
 private:
     void clearStates() noexcept;

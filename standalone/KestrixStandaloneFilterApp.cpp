@@ -105,11 +105,13 @@ KestrixStandaloneFilterWindow* KestrixStandaloneFilterApp::createWindow()
 
 void KestrixStandaloneFilterApp::initialise (const juce::String& commandLine)
 {
-    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    // Without DISPLAY the framework would try ":0.0", which may be somebody else's server.
+    const bool displayNamed = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).trim().isNotEmpty();
+
+    if (! displayNamed || juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {
         std::fprintf (stderr, "VELK needs a graphical display, and none could be opened%s.\n",
-                      juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty()
-                          ? " (DISPLAY is not set)" : "");
+                      displayNamed ? "" : " (DISPLAY is not set)");
         setApplicationReturnValue (1);
         quit();
         return;
