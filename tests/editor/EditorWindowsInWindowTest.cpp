@@ -74,8 +74,11 @@ public:
             const auto& item = it.getItem();
             int w = 0, h = 0;
             lf.getIdealPopupMenuItemSize (item.text, item.isSeparator, -1, w, h);
-            lf.drawPopupMenuItem (g, { 0, y, getWidth(), h }, item.isSeparator, item.isEnabled, y == 4 + 0 && false,
-                                  item.isTicked, item.subMenu != nullptr, item.text, {}, item.image.get(), nullptr);
+            // The framework paints each item in a component of its own, with its origin at the item.
+            juce::Graphics::ScopedSaveState state (g);
+            g.setOrigin (0, y);
+            lf.drawPopupMenuItem (g, { 0, 0, getWidth(), h }, item.isSeparator, item.isEnabled, false, item.isTicked,
+                                  item.subMenu != nullptr, item.text, {}, item.image.get(), nullptr);
             y += h;
         }
     }

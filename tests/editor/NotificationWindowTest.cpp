@@ -68,6 +68,16 @@ TEST_F (NotificationWindowTest, BoxSizeAndScrollBarFollowTheRowCount)
         EXPECT_EQ (overlay.list.getWidth(), 282);
         EXPECT_EQ (overlay.viewport.getBounds(), juce::Rectangle<int> (1124 - 300 + 4, 15 + 24 + 4, 294, c.height - 8));
     }
+
+    overlay.clearNotifications();
+    overlay.addNotification ("New Version Available: v.9.0.0", "Log in to your account to download the new version.",
+                             "https://www.corvessa.com/account/", "n-" + NotificationWindow::downloadMarker());
+    overlay.addNotification ("Nothing new", "News about VELK will show here.", "#", NotificationWindow::placeholderId());
+    overlay.addNotification ("Sound bank", "Forty new patches.", "#", "bank");
+    overlay.showList();
+    overlay.list.getRow (1)->mouseEnter (pressAt (*overlay.list.getRow (1), { 10, 10 }));
+    velk::test::pumpMessages (100);
+    velk::test::renderShot (overlay, "notification-list-3");
 }
 
 TEST_F (NotificationWindowTest, OnlyTheLastRowLacksItsSeparator)

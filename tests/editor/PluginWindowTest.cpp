@@ -142,11 +142,24 @@ TEST_F (PluginWindow, ControlsWriteInsideGestures)
     w.comboBoxChanged (&panels.voices);
     EXPECT_TRUE (gestures.events.isEmpty());
 
-    // The wheels drive the engine, not a parameter; releasing the pitch wheel centres the bend.
+    // A momentary LFO Trigger writes its parameter itself; the window's listener stays out.
+    processor->lfoTriggerMomentary = true;
+    panels.lfoTrigger.setToggleState (true, juce::dontSendNotification);
+    w.buttonClicked (&panels.lfoTrigger);
+    EXPECT_TRUE (gestures.events.isEmpty());
+    processor->lfoTriggerMomentary = false;
+    w.buttonClicked (&panels.lfoTrigger);
+    EXPECT_EQ (gestures.events, gestureOf (p::LfoTrigger));
+    gestures.events.clear();
+
+    // The wheels drive the engine, not a parameter; releasing the pitch wheel centres the bend
+    // and the refresh brings the wheel back to the middle.
     panels.pitchWheel.setValue (1.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (processor->engine.pitchBend.load(), 1.0f);
     w.sliderDragEnded (&panels.pitchWheel);
     EXPECT_FLOAT_EQ (processor->engine.pitchBend.load(), 0.0f);
+    w.refreshControls();
+    EXPECT_DOUBLE_EQ (panels.pitchWheel.getValue(), 0.5);
     panels.modWheel.setValue (0.4, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (processor->engine.modWheel.load(), 0.4f);
     EXPECT_TRUE (gestures.events.isEmpty());
