@@ -524,7 +524,7 @@ TEST (ClapState, ClapToVst3ToClapGivesEveryParameterBack)
 
     juce::MemoryBlock savedByVst3;
     vst3->getStateInformation (savedByVst3);
-    // The VST3 keeps the processor's state inside a VST2 bank, for hosts that replace the VST2.
+    // The VST3 keeps the processor's state inside a VST2 bank, so it can stand in for the VST2.
     const auto component = velk::hosttest::vst2BankChunkOf (velk::hosttest::componentStateOf (savedByVst3));
     ASSERT_GT (component.getSize(), 0u);
 
