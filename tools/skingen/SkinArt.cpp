@@ -453,23 +453,22 @@ Image drawWheelStrip()
     return image;
 }
 
-// Above each wheel: a scale that widens from the centre notch to both ends.
+// Above each wheel: a scale that widens towards both ends. The wheel's name is written over the
+// middle of this picture, so the middle stays clear: only the outer ticks and the base line show.
 Image drawWheelCaption()
 {
     auto image = blank (212, 30);
     Graphics g (image);
     g.setColour (colours::lineGrey);
-    g.fillRect (Rectangle<float> (10.0f, 24.0f, 192.0f, 2.0f));
-    for (int i = 1; i <= 9; ++i)
+    for (const float side : { -1.0f, 1.0f })
     {
-        const float h = 4.0f + 1.2f * (float) i;
-        for (const float side : { -1.0f, 1.0f })
+        g.fillRect (Rectangle<float> (106.0f + side * 98.0f - (side < 0 ? 0.0f : 52.0f), 24.0f, 52.0f, 2.0f));
+        for (int i = 6; i <= 9; ++i)
+        {
+            const float h = 4.0f + 1.2f * (float) i;
             g.fillRect (Rectangle<float> (106.0f + side * 10.0f * (float) i - 1.0f, 24.0f - h, 2.0f, h));
+        }
     }
-    Path notch;
-    notch.addTriangle (100.0f, 4.0f, 112.0f, 4.0f, 106.0f, 16.0f);
-    g.setColour (colours::accent);
-    g.fillPath (notch);
     return image;
 }
 
