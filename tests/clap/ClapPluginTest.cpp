@@ -4,7 +4,6 @@
 #include "processor/ParameterTable.h"
 #include "tests/host/HostedPlugin.h"
 #include "tests/support/AllocationCounter.h"
-#include "tests/support/TemporaryDataRoot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -28,29 +27,6 @@ using namespace velk::claptest;
 
 namespace
 {
-// Instances construct processors, which read and write the maker folder: the process points it
-// at a temporary root first, and keeps the framework (with hosting, for the VST3) running.
-std::unique_ptr<velk::test::TemporaryDataRoot> dataRoot;
-
-class HostEnvironment final : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        dataRoot = std::make_unique<velk::test::TemporaryDataRoot>();
-        framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-
-    void TearDown() override
-    {
-        framework.reset();
-        dataRoot.reset();
-    }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
-};
-
 bool isStepped (const clap::ParamInfo& info)
 {
     return (info.flags & clap::paramIsStepped) != 0;
@@ -464,7 +440,7 @@ INSTANTIATE_TEST_SUITE_P (Dialects, ClapNotes, ::testing::Values (clap::noteDial
 // of the change as a value event of that block, wrapped in a gesture.
 TEST (ClapProcess, LearnedControllerReachesTheHostAsAValueEvent)
 {
-    const auto learnFile = dataRoot->folder().getChildFile ("Corvessa/Settings/VELK.cml");
+    const auto learnFile = velk::hosttest::dataRootFolder().getChildFile ("Corvessa/Settings/VELK.cml");
     ASSERT_TRUE (learnFile.getParentDirectory().createDirectory());
     ASSERT_TRUE (learnFile.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
                                             "<VELK_MidiLearn VCFFrequency=\"74\"/>\r\n"));
@@ -827,6 +803,6 @@ TEST (ClapProcess, PlaysInAHostWithoutLoopSupport)
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
-    ::testing::AddGlobalTestEnvironment (new HostEnvironment());
+    ::testing::AddGlobalTestEnvironment (new velk::hosttest::HostEnvironment());
     return RUN_ALL_TESTS();
 }

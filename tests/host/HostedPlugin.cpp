@@ -1,14 +1,39 @@
 #include "tests/host/HostedPlugin.h"
 
 #include "processor/ParameterTable.h"
+#include "tests/support/TemporaryDataRoot.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace velk::hosttest
 {
+namespace
+{
+std::unique_ptr<velk::test::TemporaryDataRoot> dataRoot;
+std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
+} // namespace
+
+void HostEnvironment::SetUp()
+{
+    dataRoot = std::make_unique<velk::test::TemporaryDataRoot>();
+    framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+}
+
+void HostEnvironment::TearDown()
+{
+    framework.reset();
+    dataRoot.reset();
+}
+
+juce::File dataRootFolder()
+{
+    return dataRoot->folder();
+}
+
 const char* nameOf (Format format)
 {
     return format == Format::vst3 ? "VST3" : "VST2";

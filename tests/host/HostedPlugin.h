@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -16,6 +18,19 @@ constexpr int blockSize = 512;
 enum class Format { vst3, vst2 };
 
 const char* nameOf (Format format);
+
+// Instances construct processors, which read and write the maker folder: the test program points
+// it at a temporary root (whose maker settings keep the notification download off) before
+// anything loads, and keeps the framework (with hosting) running for the instances.
+class HostEnvironment final : public ::testing::Environment
+{
+public:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// The temporary maker-folder root the environment set up.
+juce::File dataRootFolder();
 
 // Test names and messages show the format by name.
 inline void PrintTo (Format format, std::ostream* stream) { *stream << nameOf (format); }

@@ -1,7 +1,6 @@
 #include "tests/host/HostedPlugin.h"
 
 #include "processor/ParameterTable.h"
-#include "tests/support/TemporaryDataRoot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -34,30 +33,6 @@ constexpr std::uint32_t fourCharacterCode (const char (&code)[5])
     return ((std::uint32_t) (unsigned char) code[0] << 24) | ((std::uint32_t) (unsigned char) code[1] << 16)
          | ((std::uint32_t) (unsigned char) code[2] << 8) | (std::uint32_t) (unsigned char) code[3];
 }
-
-// Scanning a plug-in constructs a processor, which reads and writes the maker folder: every
-// process points it at a temporary root (whose maker settings keep the notification download
-// off) before anything loads, and keeps a message thread for the instances.
-std::unique_ptr<velk::test::TemporaryDataRoot> dataRoot;
-
-class HostEnvironment final : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        dataRoot = std::make_unique<velk::test::TemporaryDataRoot>();
-        framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-
-    void TearDown() override
-    {
-        framework.reset();
-        dataRoot.reset();
-    }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
-};
 
 void expectSameValues (const std::vector<float>& expected, const std::vector<float>& actual)
 {
@@ -320,7 +295,7 @@ TEST_P (HostedVelk, PowerSwitchMutesAndDropsNotesReleasedMeanwhile)
 // controller events of its own.
 TEST_P (HostedVelk, LearnedControllerFromTheHostMovesItsParameter)
 {
-    const auto learnFile = dataRoot->folder().getChildFile ("Corvessa/Settings/VELK.cml");
+    const auto learnFile = dataRootFolder().getChildFile ("Corvessa/Settings/VELK.cml");
     ASSERT_TRUE (learnFile.getParentDirectory().createDirectory());
     ASSERT_TRUE (learnFile.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
                                             "<VELK_MidiLearn VCFFrequency=\"74\"/>\r\n"));
@@ -427,7 +402,7 @@ TEST (HostedVelkState, Vst3StateLoadsIntoTheVst2AndTheProcessorMadeDirectly)
     render (*vst2, 1);
     expectSameValues (expected, valuesOf (*vst2));
 
-    const auto stateFile = dataRoot->folder().getNonexistentChildFile ("vst3-state", ".bin", false);
+    const auto stateFile = dataRootFolder().getNonexistentChildFile ("vst3-state", ".bin", false);
     ASSERT_TRUE (stateFile.replaceWithData (component.getData(), component.getSize()));
 
     juce::ChildProcess reader;
@@ -477,6 +452,6 @@ TEST (HostedVelkState, Vst2ChunkLoadsIntoTheVst3)
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
-    ::testing::AddGlobalTestEnvironment (new HostEnvironment());
+    ::testing::AddGlobalTestEnvironment (new velk::hosttest::HostEnvironment());
     return RUN_ALL_TESTS();
 }

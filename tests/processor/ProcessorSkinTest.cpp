@@ -5,6 +5,7 @@
 #include "processor/SettingsStore.h"
 #include "processor/VelkProcessor.h"
 #include "tests/support/TemporaryDataRoot.h"
+#include "tests/widgets/SkinTestSupport.h"
 #include "widgets/EmbeddedResources.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +24,6 @@ juce::Image decodedSlot (int slot)
     return juce::ImageFileFormat::loadFrom (raw.data, (size_t) raw.size);
 }
 
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
 } // namespace
 
 TEST (ProcessorSkin, OwnsItsLookAndFeelWithTheOrangeComboText)
@@ -75,8 +66,8 @@ TEST (ProcessorSkin, StoredSkinSettingRendersThePicturesAtConstruction)
     VelkProcessor processor;
     EXPECT_FLOAT_EQ (processor.sharedData->getBrightness(), 0.25f);
     EXPECT_FLOAT_EQ (processor.sharedData->getContrast(), -0.1f);
-    EXPECT_TRUE (samePixels (processor.sharedData->getImage (SharedData::redLampOn),
-                             SharedData::adjustImage (decodedSlot (SharedData::redLampOn), 0.25f, -0.1f)));
+    EXPECT_TRUE (velk::test::sameImages (processor.sharedData->getImage (SharedData::redLampOn),
+                                         SharedData::adjustImage (decodedSlot (SharedData::redLampOn), 0.25f, -0.1f)));
 }
 
 TEST (ProcessorSkin, NeutralSkinSettingLeavesThePicturesAsDecoded)
@@ -86,5 +77,5 @@ TEST (ProcessorSkin, NeutralSkinSettingLeavesThePicturesAsDecoded)
 
     VelkProcessor processor;
     EXPECT_EQ (processor.sharedData->getBrightness(), 0.0f);
-    EXPECT_TRUE (samePixels (processor.sharedData->getImage (SharedData::redLampOn), decodedSlot (SharedData::redLampOn)));
+    EXPECT_TRUE (velk::test::sameImages (processor.sharedData->getImage (SharedData::redLampOn), decodedSlot (SharedData::redLampOn)));
 }

@@ -12,21 +12,8 @@ using kestrix::ComboboxSubmenu;
 
 juce::String describe (const juce::PopupMenu& menu)
 {
-    juce::StringArray parts;
-
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-
-        if (item.isSeparator)
-            parts.add ("-");
-        else if (item.subMenu != nullptr)
-            parts.add (item.text + "[" + describe (*item.subMenu) + "]");
-        else
-            parts.add (juce::String (item.itemID) + " " + item.text + (item.isTicked ? "*" : ""));
-    }
-
-    return parts.joinIntoString ("|");
+    return describeMenu (menu, [] (const juce::PopupMenu::Item& item)
+                         { return juce::String (item.itemID) + " " + item.text + (item.isTicked ? "*" : ""); });
 }
 
 struct ChangeCounter : public juce::ChangeListener

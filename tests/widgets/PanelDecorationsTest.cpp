@@ -1,3 +1,4 @@
+#include "tests/widgets/SkinTestSupport.h"
 #include "tests/widgets/WidgetTestSupport.h"
 #include "widgets/PanelLines.h"
 #include "widgets/RoundedBox.h"
@@ -28,19 +29,6 @@ bool lineColourAt (const juce::Image& image, int x, int y, juce::uint32 rgb)
 {
     const auto pixel = image.getPixelAt (x, y);
     return pixel.getAlpha() >= 0x60 && nearlySameColour (pixel.withAlpha (1.0f), juce::Colour (rgb).withAlpha (1.0f), 4);
-}
-
-bool sameImages (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
 }
 
 TEST_F (PanelDecorations, SectionBoxBarsByStyleAndItsTitle)

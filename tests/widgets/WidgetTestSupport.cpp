@@ -72,6 +72,26 @@ juce::Image render (juce::Component& component, float scale)
     return image;
 }
 
+juce::String describeMenu (const juce::PopupMenu& menu,
+                           const std::function<juce::String (const juce::PopupMenu::Item&)>& item)
+{
+    juce::StringArray parts;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& entry = it.getItem();
+
+        if (entry.isSeparator)
+            parts.add ("-");
+        else if (entry.subMenu != nullptr)
+            parts.add (entry.text + "[" + describeMenu (*entry.subMenu, item) + "]");
+        else
+            parts.add (item (entry));
+    }
+
+    return parts.joinIntoString ("|");
+}
+
 void pump (int ms)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;

@@ -39,6 +39,11 @@ bool nearlySameColour (juce::Colour a, juce::Colour b, int tolerance = 2);
 // The component painted on its own, at scale 1, into an image of its size.
 juce::Image render (juce::Component& component, float scale = 1.0f);
 
+// A menu written out: `item` writes each plain item, "-" stands for a separator, "Name[...]"
+// for a submenu, "|" between entries.
+juce::String describeMenu (const juce::PopupMenu& menu,
+                           const std::function<juce::String (const juce::PopupMenu::Item&)>& item);
+
 // Runs the message loop for `ms` milliseconds (timers, async calls, animations).
 void pump (int ms);
 
