@@ -111,25 +111,22 @@ void VoiceEngine::renderControlBlock (float* out)
     int rendered = 0;
 
     for (int i = 0; i < voiceCount; ++i)
+        if (voices[i].isActive (followsEnvelope) != 0)
+            renderedVoices[rendered++] = i;
+
+    // The fade and the sample-and-hold only move in blocks where something sounds.
+    if (rendered > 0)
     {
-        auto& voice = voices[i];
-
-        if (voice.isActive (followsEnvelope) == 0)
-            continue;
-
-        // The fade and the sample-and-hold only move in blocks where something sounds.
-        if (rendered == 0)
-        {
-            lfo.renderControlValue (steps[LFOSHAPE], steps[LFOMODE] == 2, blockModWheel);
-            lfoOutput = lfo.getOutput();
-            lfoFadeGain = lfo.getFadeGain();
-            prepareSourceTerms();
-        }
-
-        renderedVoices[rendered] = i;
-        voiceEnv1[rendered] = renderVoiceSource (voice, voiceBlocks[rendered]);
-        ++rendered;
+        lfo.renderControlValue (steps[LFOSHAPE], steps[LFOMODE] == 2, blockModWheel);
+        lfoOutput = lfo.getOutput();
+        lfoFadeGain = lfo.getFadeGain();
+        prepareSourceTerms();
+        updateVoiceControls (rendered);
     }
+
+    // The oscillators, each into its voice's block, once all their controls are set.
+    for (int r = 0; r < rendered; ++r)
+        voices[renderedVoices[r]].oscillator.render (voiceBlocks[r], terms.oscillatorMode, terms.compensation);
 
     // The voices share nothing between their sources and their amplifiers, so noise and filters
     // run over all rendered voices at once, whose independent chains keep the processor busy.
@@ -238,9 +235,99 @@ void VoiceEngine::prepareSourceTerms() noexcept
     terms.resonance = values[VCFRES] * 0.1f;
     terms.resonanceBoost = 1.0f + 0.9f * terms.resonance;
     terms.glideStep = values[GLIDERATE] != 0.0f ? glideStep (values[GLIDERATE], oversampledRate) : 0.0f;
+
+    auto& t = laneTerms;
+    t.pitchBase = terms.pitchBase;
+    t.lfoPitch = terms.lfoPitch;
+    t.bendPitch = terms.bendPitch;
+    t.modPitch = terms.modPitch;
+    t.tunePitch = terms.tunePitch;
+    t.fatness = terms.fatness;
+    t.glides = values[GLIDERATE] != 0.0f;
+    t.glideStep = terms.glideStep;
+    t.env1 = env1Coefficients;
+    t.env2 = env2Coefficients;
+    t.widthSource = steps[DCOMOD];
+    t.widthDepth = values[DCOPWM];
+    t.unipolarLfo = lfoFadeGain + lfoOutput;
+    t.widthMin = blockPulseWidthMin;
+    t.widthMax = blockPulseWidthMax;
+    t.filterFollowsEnv2 = steps[VCFENVSEL] == 1;
+    t.velocityToEnvelope = blockVelocityToEnvelope;
+    t.cutoffRises = steps[VCFMODE] == 1;
+    t.filterEnvelopeAmount = terms.filterEnvelopeAmount;
+    t.envelopeFloor = terms.envelopeFloor;
+    t.cutoffKnob = values[VCFFREQ];
+    t.cutoffLfo = values[VCFLFO];
+    t.bendCutoff = terms.bendCutoff;
+    t.modCutoff = terms.modCutoff;
+    t.keyTracking = values[VCFKYBD];
+    t.resonanceBoost = terms.resonanceBoost;
+    t.resonance = std::isfinite (terms.resonance) ? terms.resonance : 0.0f;
+    t.cutoffCurve = cutoffCurve;
+    t.warpTable = SaturatingFilterCore::warpTable();
 }
 
-float VoiceEngine::renderVoiceSource (Voice& voice, float* block)
+void VoiceEngine::updateVoiceControls (int rendered)
+{
+    if (controlPath != VoiceControlLanes::Path::reference)
+    {
+        updateVoiceControlsInLanes (rendered);
+        return;
+    }
+
+    for (int r = 0; r < rendered; ++r)
+        voiceEnv1[r] = updateVoiceControl (voices[renderedVoices[r]]);
+}
+
+void VoiceEngine::updateVoiceControlsInLanes (int rendered)
+{
+    auto& s = lanes;
+
+    for (int r = 0; r < rendered; ++r)
+    {
+        auto& voice = voices[renderedVoices[r]];
+
+        if (voice.activeHold > 0)
+            --voice.activeHold;
+
+        s.glidePitch[r] = voice.glidePitch;
+        s.note[r] = (float) voice.note;
+        s.env1Level[r] = voice.env1.level;
+        s.env1State[r] = voice.env1.state;
+        s.env2Level[r] = voice.env2.level;
+        s.env2State[r] = voice.env2.state;
+        s.unisonSpread[r] = voice.unisonSpread;
+        s.velocity[r] = voice.velocity;
+        s.velocityCutoff[r] = voice.velocityCutoff;
+        s.ageCutoff[r] = voice.age[0];
+        s.keyTrackExponent[r] = voice.keyTrackExponent;
+        s.keyTrackFactor[r] = voice.keyTrackFactor;
+        s.inverseRate[r] = voice.filter.getInverseRate();
+    }
+
+    VoiceControlLanes::compute (controlPath, laneTerms, s, rendered);
+
+    for (int r = 0; r < rendered; ++r)
+    {
+        auto& voice = voices[renderedVoices[r]];
+
+        voice.glidePitch = s.glidePitch[r];
+        voice.env1 = { s.env1State[r], s.env1Level[r] };
+        voice.env2 = { s.env2State[r], s.env2Level[r] };
+        voice.keyTrackExponent = s.keyTrackExponent[r];
+        voice.keyTrackFactor = s.keyTrackFactor[r];
+
+        voice.oscillator.setPitch (s.pitch[r]);
+        voice.oscillator.setPulseWidth (s.pulseWidth[r]);
+        voice.oscillator.setSub (terms.subLevel, terms.subDivider);
+        voice.filter.setCutoffTargets (s.cutoffCoefficient[r], s.resonanceScale[r], s.feedbackTarget[r], s.outputGainTarget[r]);
+        restartFilter (voice);
+        voiceEnv1[r] = s.env1Level[r];
+    }
+}
+
+float VoiceEngine::updateVoiceControl (Voice& voice)
 {
     if (voice.activeHold > 0)
         --voice.activeHold;
@@ -298,7 +385,6 @@ float VoiceEngine::renderVoiceSource (Voice& voice, float* block)
     cutoffControl += voice.age[0];
 
     voice.oscillator.setSub (terms.subLevel, terms.subDivider);
-    voice.oscillator.render (block, terms.oscillatorMode, terms.compensation);
 
     const float curvePoint = interpolate (cutoffCurve, 100, 10.0f * cutoffControl);
     const float resonance = terms.resonance;
@@ -310,7 +396,13 @@ float VoiceEngine::renderVoiceSource (Voice& voice, float* block)
     }
     const float frequency = voice.keyTrackFactor * terms.resonanceBoost * curvePoint;
     voice.filter.setCutoff (frequency, resonance);
+    restartFilter (voice);
 
+    return e1;
+}
+
+void VoiceEngine::restartFilter (Voice& voice) noexcept
+{
     // A resonant filter rings briefly about 1.8 ms after every (re)start.
     if (voice.restarted)
     {
@@ -325,8 +417,6 @@ float VoiceEngine::renderVoiceSource (Voice& voice, float* block)
 
         --voice.kickCountdown;
     }
-
-    return e1;
 }
 
 void VoiceEngine::renderVoiceAmplifier (Voice& voice, float e1, float* block)
