@@ -150,19 +150,34 @@ void VoiceEngine::renderControlBlock (float* out)
         SaturatingFilterCore::renderGroup (filters, blocks, rendered);
     }
 
-    for (int r = 0; r < rendered; ++r)
-        renderVoiceAmplifier (voices[renderedVoices[r]], voiceEnv1[r], voiceBlocks[r]);
-
-    // The voice sum stays in registers: added into out one voice at a time, every voice's sum
-    // would wait for the store of the one before.
-    float sum[controlBlockSize] = {};
-    for (int r = 0; r < rendered; ++r)
+    if (controlPath != VoiceControlLanes::Path::reference && rendered > 0)
     {
-        const float* voiceOut = voiceBlocks[r];
-        for (int j = 0; j < controlBlockSize; ++j)
-            sum[j] += voiceOut[j];
+        VoiceControlLanes::amplify (controlPath, laneTerms, lanes, &voiceBlocks[0][0], rendered, out);
+
+        for (int r = 0; r < rendered; ++r)
+        {
+            auto& voice = voices[renderedVoices[r]];
+            voice.gateLevel = lanes.gateLevel[r];
+            voice.level = lanes.level[r];
+            voice.restarted = false;
+        }
     }
-    std::copy (sum, sum + controlBlockSize, out);
+    else
+    {
+        for (int r = 0; r < rendered; ++r)
+            renderVoiceAmplifier (voices[renderedVoices[r]], voiceEnv1[r], voiceBlocks[r]);
+
+        // The voice sum stays in registers: added into out one voice at a time, every voice's
+        // sum would wait for the store of the one before.
+        float sum[controlBlockSize] = {};
+        for (int r = 0; r < rendered; ++r)
+        {
+            const float* voiceOut = voiceBlocks[r];
+            for (int j = 0; j < controlBlockSize; ++j)
+                sum[j] += voiceOut[j];
+        }
+        std::copy (sum, sum + controlBlockSize, out);
+    }
 
     // High-pass: about 11 Hz at HPF 0 up to 1.3 kHz at HPF 3. The power is taken again only
     // when the knob or the rate moved.
@@ -266,6 +281,11 @@ void VoiceEngine::prepareSourceTerms() noexcept
     t.resonance = std::isfinite (terms.resonance) ? terms.resonance : 0.0f;
     t.cutoffCurve = cutoffCurve;
     t.warpTable = SaturatingFilterCore::warpTable();
+    t.amplifierFollowsEnvelope = vcaFollowsEnvelope();
+    t.amplifierLevel = values[VCALEVEL];
+    t.gateAttack = gateAttack;
+    t.gateRelease = gateRelease;
+    t.decayPowers = vcaDecayPowers;
 }
 
 void VoiceEngine::updateVoiceControls (int rendered)
@@ -304,6 +324,11 @@ void VoiceEngine::updateVoiceControlsInLanes (int rendered)
         s.keyTrackExponent[r] = voice.keyTrackExponent;
         s.keyTrackFactor[r] = voice.keyTrackFactor;
         s.inverseRate[r] = voice.filter.getInverseRate();
+        s.gate[r] = voice.gate;
+        s.gateLevel[r] = voice.gateLevel;
+        s.velocityGain[r] = voice.velocityGain;
+        s.ageLevel[r] = voice.age[1];
+        s.level[r] = voice.level;
     }
 
     VoiceControlLanes::compute (controlPath, laneTerms, s, rendered);
@@ -319,11 +344,13 @@ void VoiceEngine::updateVoiceControlsInLanes (int rendered)
         voice.keyTrackFactor = s.keyTrackFactor[r];
 
         voice.oscillator.setPitch (s.pitch[r]);
-        voice.oscillator.setPulseWidth (s.pulseWidth[r]);
+
+        // The width is already within the oscillator's limits, so an equal one would change nothing.
+        if (! (voice.oscillator.getPulseWidth() == s.pulseWidth[r]))
+            voice.oscillator.setPulseWidth (s.pulseWidth[r]);
         voice.oscillator.setSub (terms.subLevel, terms.subDivider);
         voice.filter.setCutoffTargets (s.cutoffCoefficient[r], s.resonanceScale[r], s.feedbackTarget[r], s.outputGainTarget[r]);
         restartFilter (voice);
-        voiceEnv1[r] = s.env1Level[r];
     }
 }
 

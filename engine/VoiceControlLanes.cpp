@@ -18,6 +18,11 @@ void computeFourWide (const Terms& terms, Lanes& lanes, int count) noexcept
     Vectors<4>::compute (terms, lanes, count);
 }
 
+void amplifyFourWide (const Terms& terms, Lanes& lanes, const float* blocks, int count, float* out) noexcept
+{
+    Vectors<4>::amplify (terms, lanes, blocks, count, out);
+}
+
 bool isAvailable (Path path) noexcept
 {
     switch (path)
@@ -46,6 +51,17 @@ void compute (Path path, const Terms& terms, Lanes& lanes, int count) noexcept
         case Path::eightWide:   computeEightWide (terms, lanes, count); break;
         case Path::fourWide:
         case Path::reference:   computeFourWide (terms, lanes, count); break;
+    }
+}
+
+void amplify (Path path, const Terms& terms, Lanes& lanes, const float* blocks, int count, float* out) noexcept
+{
+    switch (path)
+    {
+        case Path::sixteenWide: amplifySixteenWide (terms, lanes, blocks, count, out); break;
+        case Path::eightWide:   amplifyEightWide (terms, lanes, blocks, count, out); break;
+        case Path::fourWide:
+        case Path::reference:   amplifyFourWide (terms, lanes, blocks, count, out); break;
     }
 }
 } // namespace VoiceControlLanes

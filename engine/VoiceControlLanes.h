@@ -39,6 +39,12 @@ struct Terms
     float resonance;                   // 0..1, finite
     const float* cutoffCurve;          // 101 points, cutoff index 0..100
     const float* warpTable;            // the filters' coefficient table
+
+    // The amplifier's.
+    bool amplifierFollowsEnvelope;     // VCAMODE 1
+    float amplifierLevel;              // VCALEVEL
+    float gateAttack, gateRelease;     // per block
+    const float* decayPowers;          // 16: the smoothing's (1 - W)^(j + 1)
 };
 
 /** The rendered voices' state in lanes: read from the voices before the block, updated in place,
@@ -58,6 +64,11 @@ struct Lanes
     alignas (64) float keyTrackExponent[maxLanes];
     alignas (64) float keyTrackFactor[maxLanes];
     alignas (64) float inverseRate[maxLanes];          // the voice's filter's
+    alignas (64) float gate[maxLanes];
+    alignas (64) float gateLevel[maxLanes];
+    alignas (64) float velocityGain[maxLanes];
+    alignas (64) float ageLevel[maxLanes];
+    alignas (64) float level[maxLanes];                // the amplifier's gain after smoothing
 
     alignas (64) float pitch[maxLanes];
     alignas (64) float pulseWidth[maxLanes];
@@ -75,6 +86,13 @@ void computeFourWide (const Terms& terms, Lanes& lanes, int count) noexcept;
 void computeEightWide (const Terms& terms, Lanes& lanes, int count) noexcept;
 void computeSixteenWide (const Terms& terms, Lanes& lanes, int count) noexcept;
 
+/** After the filters: every voice's gate smoother and amplifier over its block (16 samples,
+    voice r's at blocks + 16 r), summed in voice order into out, as one voice's amplifier and the
+    sum after it would do. Updates gateLevel and level. */
+void amplifyFourWide (const Terms& terms, Lanes& lanes, const float* blocks, int count, float* out) noexcept;
+void amplifyEightWide (const Terms& terms, Lanes& lanes, const float* blocks, int count, float* out) noexcept;
+void amplifySixteenWide (const Terms& terms, Lanes& lanes, const float* blocks, int count, float* out) noexcept;
+
 /** The widest lanes path this processor runs. */
 Path widestPath() noexcept;
 
@@ -83,4 +101,5 @@ bool isAvailable (Path path) noexcept;
 
 /** path must be one of the lanes paths and available. */
 void compute (Path path, const Terms& terms, Lanes& lanes, int count) noexcept;
+void amplify (Path path, const Terms& terms, Lanes& lanes, const float* blocks, int count, float* out) noexcept;
 } // namespace VoiceControlLanes

@@ -18,6 +18,11 @@ void computeEightWide (const Terms& terms, Lanes& lanes, int count) noexcept
 {
     Vectors<8>::compute (terms, lanes, count);
 }
+
+void amplifyEightWide (const Terms& terms, Lanes& lanes, const float* blocks, int count, float* out) noexcept
+{
+    Vectors<8>::amplify (terms, lanes, blocks, count, out);
+}
 } // namespace VoiceControlLanes
 
 #pragma GCC pop_options
@@ -27,6 +32,11 @@ void computeEightWide (const Terms& terms, Lanes& lanes, int count) noexcept
 void VoiceControlLanes::computeEightWide (const Terms& terms, Lanes& lanes, int count) noexcept
 {
     computeFourWide (terms, lanes, count);
+}
+
+void VoiceControlLanes::amplifyEightWide (const Terms& terms, Lanes& lanes, const float* blocks, int count, float* out) noexcept
+{
+    amplifyFourWide (terms, lanes, blocks, count, out);
 }
 
 #endif

@@ -22,6 +22,11 @@ void computeSixteenWide (const Terms& terms, Lanes& lanes, int count) noexcept
 {
     Vectors<16>::compute (terms, lanes, count);
 }
+
+void amplifySixteenWide (const Terms& terms, Lanes& lanes, const float* blocks, int count, float* out) noexcept
+{
+    Vectors<16>::amplify (terms, lanes, blocks, count, out);
+}
 } // namespace VoiceControlLanes
 
 #pragma GCC diagnostic pop
@@ -32,6 +37,11 @@ void computeSixteenWide (const Terms& terms, Lanes& lanes, int count) noexcept
 void VoiceControlLanes::computeSixteenWide (const Terms& terms, Lanes& lanes, int count) noexcept
 {
     computeFourWide (terms, lanes, count);
+}
+
+void VoiceControlLanes::amplifySixteenWide (const Terms& terms, Lanes& lanes, const float* blocks, int count, float* out) noexcept
+{
+    amplifyFourWide (terms, lanes, blocks, count, out);
 }
 
 #endif

@@ -151,7 +151,7 @@ private:
     void startOutputBlock();
     void renderControlBlock (float* out);
     /** The rendered voices' control values, on the chosen path: glide, envelopes, pitch, pulse
-        width, cutoff, restart and kick. Fills voiceEnv1. */
+        width, cutoff, restart and kick. The reference path leaves each ENV1 value in voiceEnv1. */
     void updateVoiceControls (int rendered);
     /** One voice's control values, voice by voice (the reference path). Returns its ENV1 value. */
     float updateVoiceControl (Voice& voice);
@@ -181,7 +181,7 @@ private:
 
     alignas (16) float oversampledBlock[maxOversampling * controlBlockSize] = {};
     alignas (16) float voiceBlocks[maxVoices][controlBlockSize] = {};   // one per voice rendered this block
-    float voiceEnv1[maxVoices] = {};
+    float voiceEnv1[maxVoices] = {};   // the reference path's; the lanes hold their own
     int renderedVoices[maxVoices] = {};
     alignas (16) float outputBlock[controlBlockSize] = {};
 

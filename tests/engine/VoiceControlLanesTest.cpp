@@ -166,7 +166,8 @@ namespace
         {
             const auto& v = engine.getVoice (i);
             const float values[] = {
-                (float) v.env1.state, v.env1.level, (float) v.env2.state, v.env2.level, v.glidePitch, v.level,
+                (float) v.env1.state, v.env1.level, (float) v.env2.state, v.env2.level, v.glidePitch, v.level, v.gateLevel,
+                (float) v.restarted,
                 v.keyTrackExponent, v.keyTrackFactor, (float) v.kickCountdown, (float) v.activeHold,
                 v.oscillator.getIncrement(), v.oscillator.getPulseWidth(), v.filter.getCutoff(),
                 v.filter.getCutoffTarget(), v.filter.getFeedbackTarget(), v.filter.getOutputGainTarget(),
