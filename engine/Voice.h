@@ -38,6 +38,18 @@ struct Voice
     float keyTrackExponent = std::numeric_limits<float>::quiet_NaN();
     float keyTrackFactor = 1.0f;
 
+    // What the lanes path last gave the oscillator's setPitch and setSub, so it can leave equal
+    // ones out; NaN and -1: nothing known (after a rate change or a change of path).
+    float oscillatorPitch = std::numeric_limits<float>::quiet_NaN();
+    float oscillatorSubLevel = std::numeric_limits<float>::quiet_NaN();
+    int oscillatorSubIndex = -1;
+
+    void forgetOscillatorSettings() noexcept
+    {
+        oscillatorPitch = oscillatorSubLevel = std::numeric_limits<float>::quiet_NaN();
+        oscillatorSubIndex = -1;
+    }
+
     /** 0 idle, 1 audible or holding, or the ENV1 state (2..6). vcaFollowsEnvelope is the VCAMODE
         switch. Refreshes activeHold while an envelope runs. Inline: the control block asks it
         of every voice. */

@@ -343,12 +343,23 @@ void VoiceEngine::updateVoiceControlsInLanes (int rendered)
         voice.keyTrackExponent = s.keyTrackExponent[r];
         voice.keyTrackFactor = s.keyTrackFactor[r];
 
-        voice.oscillator.setPitch (s.pitch[r]);
+        // Settings equal to the last ones change nothing in the oscillator: the calls are left
+        // out (the width is already within the oscillator's limits).
+        if (! (voice.oscillatorPitch == s.pitch[r]))
+        {
+            voice.oscillator.setPitch (s.pitch[r]);
+            voice.oscillatorPitch = s.pitch[r];
+        }
 
-        // The width is already within the oscillator's limits, so an equal one would change nothing.
         if (! (voice.oscillator.getPulseWidth() == s.pulseWidth[r]))
             voice.oscillator.setPulseWidth (s.pulseWidth[r]);
-        voice.oscillator.setSub (terms.subLevel, terms.subDivider);
+
+        if (! (voice.oscillatorSubLevel == terms.subLevel && voice.oscillatorSubIndex == terms.subDivider))
+        {
+            voice.oscillator.setSub (terms.subLevel, terms.subDivider);
+            voice.oscillatorSubLevel = terms.subLevel;
+            voice.oscillatorSubIndex = terms.subDivider;
+        }
         voice.filter.setCutoffTargets (s.cutoffCoefficient[r], s.resonanceScale[r], s.feedbackTarget[r], s.outputGainTarget[r]);
         restartFilter (voice);
     }

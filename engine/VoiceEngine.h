@@ -105,7 +105,12 @@ public:
     /** How the voices' control values are computed: in lanes (the widest this processor runs,
         the default) or voice by voice; every path gives the same output bit for bit. Only
         paths VoiceControlLanes::isAvailable reports may be set. */
-    void setControlPath (VoiceControlLanes::Path path) noexcept  { controlPath = path; }
+    void setControlPath (VoiceControlLanes::Path path) noexcept
+    {
+        controlPath = path;
+        for (auto& v : voices)
+            v.forgetOscillatorSettings();
+    }
     VoiceControlLanes::Path getControlPath() const noexcept      { return controlPath; }
 
     /** An atomic that copies its value with the engine. */

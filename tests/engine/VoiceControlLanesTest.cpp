@@ -67,7 +67,7 @@ namespace
     };
 
     const Scene scenes[] = {
-        { "envelopes through every segment, pedal and arpeggiator", 44100.0f,
+        { "envelopes through every segment, pedal, arpeggiator and a change of rate", 44100.0f,
           { { VCAMODE, 1 }, { ENVA, 2 }, { ENVD, 3 }, { ENVS, 5 }, { ENVR, 2.5f }, { ENV2A, 0 }, { ENV2D, 6 },
             { ENV2S, 0 }, { ENV2R, 1 }, { DCOMOD, 0 }, { DCOPWM, 8 }, { DCOPULSE, 1 }, { VCFENV, 6 },
             { VCFFREQ, 4 }, { VEL2CUT, 5 }, { VEL2VOL, 5 } },
@@ -79,6 +79,7 @@ namespace
               if (p.step == 200) p.set (ARPON, 1);
               if (p.step == 260) p.set (ARPON, 0);
               if (p.step % 150 == 100) p.set (VCAMODE, (float) ((p.step / 150) % 2));
+              if (p.step == 400) p.engine.prepare (48000.0f);   // a new rate under the same notes
           } },
         { "mono notes cutting voices, retriggered and legato", 48000.0f,
           { { MODE, 1 }, { VCAMODE, 1 }, { ENVA, 1 }, { ENVD, 4 }, { ENVS, 6 }, { ENVR, 7 }, { ENV2R, 7 },
