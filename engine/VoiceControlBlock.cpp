@@ -110,9 +110,19 @@ void VoiceEngine::renderControlBlock (float* out)
     const bool followsEnvelope = vcaFollowsEnvelope();
     int rendered = 0;
 
+    const bool inLanes = controlPath != VoiceControlLanes::Path::reference;
+
     for (int i = 0; i < voiceCount; ++i)
-        if (voices[i].isActive (followsEnvelope) != 0)
-            renderedVoices[rendered++] = i;
+    {
+        if (voices[i].isActive (followsEnvelope) == 0)
+            continue;
+
+        // Read into the lanes while the voice's state is at hand.
+        if (inLanes)
+            gatherIntoLanes (voices[i], rendered);
+
+        renderedVoices[rendered++] = i;
+    }
 
     // The fade and the sample-and-hold only move in blocks where something sounds.
     if (rendered > 0)
@@ -300,37 +310,36 @@ void VoiceEngine::updateVoiceControls (int rendered)
         voiceEnv1[r] = updateVoiceControl (voices[renderedVoices[r]]);
 }
 
-void VoiceEngine::updateVoiceControlsInLanes (int rendered)
+void VoiceEngine::gatherIntoLanes (Voice& voice, int r) noexcept
 {
     auto& s = lanes;
 
-    for (int r = 0; r < rendered; ++r)
-    {
-        auto& voice = voices[renderedVoices[r]];
+    if (voice.activeHold > 0)
+        --voice.activeHold;
 
-        if (voice.activeHold > 0)
-            --voice.activeHold;
+    s.glidePitch[r] = voice.glidePitch;
+    s.note[r] = (float) voice.note;
+    s.env1Level[r] = voice.env1.level;
+    s.env1State[r] = voice.env1.state;
+    s.env2Level[r] = voice.env2.level;
+    s.env2State[r] = voice.env2.state;
+    s.unisonSpread[r] = voice.unisonSpread;
+    s.velocity[r] = voice.velocity;
+    s.velocityCutoff[r] = voice.velocityCutoff;
+    s.ageCutoff[r] = voice.age[0];
+    s.keyTrackExponent[r] = voice.keyTrackExponent;
+    s.keyTrackFactor[r] = voice.keyTrackFactor;
+    s.inverseRate[r] = voice.filter.getInverseRate();
+    s.gate[r] = voice.gate;
+    s.gateLevel[r] = voice.gateLevel;
+    s.velocityGain[r] = voice.velocityGain;
+    s.ageLevel[r] = voice.age[1];
+    s.level[r] = voice.level;
+}
 
-        s.glidePitch[r] = voice.glidePitch;
-        s.note[r] = (float) voice.note;
-        s.env1Level[r] = voice.env1.level;
-        s.env1State[r] = voice.env1.state;
-        s.env2Level[r] = voice.env2.level;
-        s.env2State[r] = voice.env2.state;
-        s.unisonSpread[r] = voice.unisonSpread;
-        s.velocity[r] = voice.velocity;
-        s.velocityCutoff[r] = voice.velocityCutoff;
-        s.ageCutoff[r] = voice.age[0];
-        s.keyTrackExponent[r] = voice.keyTrackExponent;
-        s.keyTrackFactor[r] = voice.keyTrackFactor;
-        s.inverseRate[r] = voice.filter.getInverseRate();
-        s.gate[r] = voice.gate;
-        s.gateLevel[r] = voice.gateLevel;
-        s.velocityGain[r] = voice.velocityGain;
-        s.ageLevel[r] = voice.age[1];
-        s.level[r] = voice.level;
-    }
-
+void VoiceEngine::updateVoiceControlsInLanes (int rendered)
+{
+    auto& s = lanes;
     VoiceControlLanes::compute (controlPath, laneTerms, s, rendered);
 
     for (int r = 0; r < rendered; ++r)

@@ -160,8 +160,10 @@ private:
     void updateVoiceControls (int rendered);
     /** One voice's control values, voice by voice (the reference path). Returns its ENV1 value. */
     float updateVoiceControl (Voice& voice);
-    /** The same for every rendered voice at once, in lanes. */
+    /** The same for every rendered voice at once, in lanes, from what gatherIntoLanes read. */
     void updateVoiceControlsInLanes (int rendered);
+    /** A voice about to be rendered into lane r of the lanes. */
+    void gatherIntoLanes (Voice& voice, int r) noexcept;
     /** The filter's jump on a (re)start and its kick about 1.8 ms later. */
     void restartFilter (Voice& voice) noexcept;
     /** The parts of every voice's source work that are the same for all voices of a block. */
