@@ -229,13 +229,17 @@ struct Vectors
 
     static void amplify (const Terms& t, Lanes& s, const float* blocks, int count, float* out) noexcept
     {
-        // A block of sixteen samples: one register with AVX-512, two or four with less.
-        using Block = typename VectorTypes<16>::F;
-        static_assert (sizeof (Block) == 16 * sizeof (float), "one control block");
+        // A block of sixteen samples in registers of the path's width.
+        constexpr int parts = 16 / width;
+        F powers[parts], ramp[parts], sum[parts];
 
-        Block powers, sum = {};
-        std::memcpy (&powers, t.decayPowers, sizeof powers);
-        const Block ramp = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 };
+        for (int k = 0; k < parts; ++k)
+        {
+            powers[k] = load (t.decayPowers + k * width);
+            sum[k] = splat (0.0f);
+            for (int l = 0; l < width; ++l)
+                ramp[k][l] = (float) (k * width + l + 1);
+        }
 
         for (int r = 0; r < count; ++r)
         {
@@ -250,31 +254,30 @@ struct Vectors
             const float target = (t.amplifierFollowsEnvelope ? s.env1Level[r] : gateLevel) * s.velocityGain[r]
                                  * t.amplifierLevel * 0.1f * s.ageLevel[r] * 1.5f;
             const float start = s.level[r];
+            const float* block = blocks + 16 * r;
 
             // The one-pole smoothing toward the target while the gate is on, a linear ramp that
             // lands on the target at the last sample once it is off.
-            Block gains;
             if (gate > 0.0f)
             {
                 const float distance = start - target;
-                gains = target + distance * powers;
+                for (int k = 0; k < parts; ++k)
+                    sum[k] = sum[k] + load (block + k * width) * (target + distance * powers[k]);
                 s.level[r] = target + distance * t.decayPowers[15];
             }
             else
             {
                 const float step = (target - start) / 16.0f;
-                gains = start + step * ramp;
+                for (int k = 0; k < parts; ++k)
+                    sum[k] = sum[k] + load (block + k * width) * (start + step * ramp[k]);
                 s.level[r] = target;
             }
 
             s.gateLevel[r] = gateLevel;
-
-            Block x;
-            std::memcpy (&x, blocks + 16 * r, sizeof x);
-            sum = sum + x * gains;
         }
 
-        std::memcpy (out, &sum, sizeof sum);
+        for (int k = 0; k < parts; ++k)
+            store (out + k * width, sum[k]);
     }
 };
 } // namespace VoiceControlLanes
