@@ -72,6 +72,7 @@ struct Lanes
 
     alignas (64) float pitch[maxLanes];
     alignas (64) float pulseWidth[maxLanes];
+    alignas (64) float curvePoint[maxLanes];           // the cutoff curve's, in Hz
     // The filter's targets, as its setCutoff forms them.
     alignas (64) float cutoffCoefficient[maxLanes];
     alignas (64) float resonanceScale[maxLanes];

@@ -8,6 +8,7 @@
 #include "engine/VoiceControlLanes.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #if defined(__x86_64__)
  #include <immintrin.h>
@@ -107,6 +108,9 @@ struct Vectors
 
     static void compute (const Terms& t, Lanes& s, int count) noexcept
     {
+        static_assert (maxLanes == 32, "one bit per lane");
+        std::uint32_t movedLanes = 0;
+
         for (int first = 0; first < count; first += width)
         {
             // Glide toward the note, stopping on it.
@@ -179,25 +183,37 @@ struct Vectors
             const F between = lower + (gather (t.cutoffCurve + 1, index) - lower) * (inside - __builtin_convertvector (index, F));
             const F curvePoint = above ? (beyond ? splat (t.cutoffCurve[100]) : between) : splat (t.cutoffCurve[0]);
 
-            // The exponential only for voices whose key-tracking exponent moved (gliding ones).
+            // The key-tracking exponent; its exponential is taken afresh below only for voices
+            // whose exponent moved (gliding ones).
             const F exponent = (glide - 60.0f) * 0.008333334f * t.keyTracking;
             const F lastExponent = load (s.keyTrackExponent + first);
-            const I moved = ~(exponent == lastExponent);   // NaN never matches: taken afresh
-            unsigned movedLanes = bits (moved);
+            const I moved = ~(exponent == lastExponent);   // NaN never matches
+            movedLanes |= (std::uint32_t) bits (moved) << first;
+            store (s.keyTrackExponent + first, moved ? exponent : lastExponent);
 
-            if (count - first < width)
-                movedLanes &= (1u << (count - first)) - 1u;
+            store (s.glidePitch + first, glide);
+            store (s.env1State + first, state1);
+            store (s.env1Level + first, e1);
+            store (s.env2State + first, state2);
+            store (s.env2Level + first, e2);
+            store (s.pitch + first, pitch);
+            store (s.pulseWidth + first, pulseWidth);
+            store (s.curvePoint + first, curvePoint);
+        }
 
-            if (movedLanes != 0)
-            {
-                store (s.keyTrackExponent + first, moved ? exponent : lastExponent);
+        // Out of the loops, so no register has to live across the library call.
+        if (count < maxLanes)
+            movedLanes &= (1u << count) - 1u;
 
-                for (int l = 0; l < width; ++l)
-                    if ((movedLanes >> l) & 1u)
-                        s.keyTrackFactor[first + l] = std::exp2 (s.keyTrackExponent[first + l]);
-            }
+        for (; movedLanes != 0; movedLanes &= movedLanes - 1u)
+        {
+            const int l = __builtin_ctz (movedLanes);
+            s.keyTrackFactor[l] = std::exp2 (s.keyTrackExponent[l]);
+        }
 
-            const F frequency = load (s.keyTrackFactor + first) * t.resonanceBoost * curvePoint;
+        for (int first = 0; first < count; first += width)
+        {
+            const F frequency = load (s.keyTrackFactor + first) * t.resonanceBoost * load (s.curvePoint + first);
 
             // SaturatingFilterCore::setCutoff.
             F ratio = frequency * load (s.inverseRate + first);
@@ -213,13 +229,6 @@ struct Vectors
             const F resonanceScale = 4.4f + 0.03f * warpIndex;
             const F feedbackTarget = resonanceScale * t.resonance;
 
-            store (s.glidePitch + first, glide);
-            store (s.env1State + first, state1);
-            store (s.env1Level + first, e1);
-            store (s.env2State + first, state2);
-            store (s.env2Level + first, e2);
-            store (s.pitch + first, pitch);
-            store (s.pulseWidth + first, pulseWidth);
             store (s.cutoffCoefficient + first, coefficient);
             store (s.resonanceScale + first, resonanceScale);
             store (s.feedbackTarget + first, feedbackTarget);
