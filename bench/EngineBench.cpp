@@ -59,7 +59,7 @@ namespace
     }
 
     void runEngine (benchmark::State& state, float rate, int voices, float resonance, int unison,
-                    VoiceControlLanes::Path path = VoiceControlLanes::widestPath())
+                    VoiceControlLanes::Path path = VoiceControlLanes::fastestPath())
     {
         if (! VoiceControlLanes::isAvailable (path))
         {

@@ -35,11 +35,10 @@ bool isAvailable (Path path) noexcept
     return false;
 }
 
-Path widestPath() noexcept
+Path fastestPath() noexcept
 {
-    if (isAvailable (Path::sixteenWide))
-        return Path::sixteenWide;
-
+    // Sixteen lanes do not pay: for 32 voices the work is short, and processors that split
+    // AVX-512 into two halves run its gathers slower than AVX2's.
     return isAvailable (Path::eightWide) ? Path::eightWide : Path::fourWide;
 }
 

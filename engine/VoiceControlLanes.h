@@ -94,8 +94,8 @@ void amplifyFourWide (const Terms& terms, Lanes& lanes, const float* blocks, int
 void amplifyEightWide (const Terms& terms, Lanes& lanes, const float* blocks, int count, float* out) noexcept;
 void amplifySixteenWide (const Terms& terms, Lanes& lanes, const float* blocks, int count, float* out) noexcept;
 
-/** The widest lanes path this processor runs. */
-Path widestPath() noexcept;
+/** The lanes path that runs fastest on this processor (as measured): the engine's default. */
+Path fastestPath() noexcept;
 
 /** Whether this processor and build can run path. */
 bool isAvailable (Path path) noexcept;

@@ -102,8 +102,8 @@ public:
     /** Rebuilds the six AGE variation rows; only voices started afterwards take them. */
     void setAge (float age);
 
-    /** How the voices' control values are computed: in lanes (the widest this processor runs,
-        the default) or voice by voice; every path gives the same output bit for bit. Only
+    /** How the voices' control values are computed: in lanes (the fastest lanes path on this
+        processor, the default) or voice by voice; every path gives the same output bit for bit. Only
         paths VoiceControlLanes::isAvailable reports may be set. */
     void setControlPath (VoiceControlLanes::Path path) noexcept
     {
@@ -224,7 +224,7 @@ private:
 
     VoiceControlLanes::Terms laneTerms {};
     VoiceControlLanes::Lanes lanes {};
-    VoiceControlLanes::Path controlPath = VoiceControlLanes::widestPath();
+    VoiceControlLanes::Path controlPath = VoiceControlLanes::fastestPath();
 
     // LFO output of the block being rendered.
     float lfoOutput = 0.0f;               // o

@@ -201,8 +201,8 @@ TEST (VoiceControlLanes, EveryPathPlaysTheScenesAsTheVoiceByVoicePath)
         if (VoiceControlLanes::isAvailable (path))
             paths.push_back (path);
 
-    ASSERT_EQ (VoiceControlLanes::widestPath(), paths.back());
-    ASSERT_EQ (VoiceEngine().getControlPath(), VoiceControlLanes::widestPath());
+    ASSERT_TRUE (VoiceControlLanes::isAvailable (VoiceControlLanes::fastestPath()));
+    ASSERT_EQ (VoiceEngine().getControlPath(), VoiceControlLanes::fastestPath());
 
     // What the scenes went through, so none of them quietly stops reaching its branches.
     std::set<int> env1States, env2States;
