@@ -152,11 +152,12 @@ private:
     Convolver& owner;
 };
 
-/** DoubleConvolver whose second tail stage runs on its own "ConvolutionBackground" thread.
+/** DoubleConvolver whose second tail stage runs on a "ConvolutionBackground" thread: its own,
+    or that of a host convolver it follows (a stereo pair shares one thread).
 
     Hand-over: at the end of a tail period the audio thread waits for the previous job, swaps
-    the buffers, copies the new input and posts the next job; the thread computes it during the
-    following period. The audio thread never hangs on the thread:
+    the output buffers and the input buffers and posts the next job; the thread computes it
+    during the following period. The audio thread never hangs on the thread:
     - when the thread could not be started, every job is computed inline;
     - a job the thread has not taken when the next period ends (it had a whole tail period, so
       it is stalled or starved) is taken back and computed inline on the audio thread;
