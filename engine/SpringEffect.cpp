@@ -166,8 +166,8 @@ void SpringEffect::processPiece (float* left, float* right, bool mono, int offse
     preDelay.process (wetL, wetR, numSamples);
     engine.process (work, numSamples);
 
-    // The tone filters and the mix in one pass: each filter still sees its samples left before
-    // right in order, and the four filter chains run side by side instead of one after another.
+    // Both tone filters in one pass: each still sees its samples left before right in order,
+    // and the four filter chains run side by side instead of two after two.
     for (int i = 0; i < numSamples; ++i)
     {
         wetL[i] = toneHighPass.processSample (toneLowPass.processSample (wetL[i], 0), 0);
