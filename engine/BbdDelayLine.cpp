@@ -20,6 +20,17 @@ const std::array<float, BbdDelayLine::numSections> butterworthQ = [] {
         q[(size_t) k] = (float) (1.0 / (2.0 * std::cos ((2 * k + 1) * pi / 16.0)));
     return q;
 }();
+
+// One low-pass step of a state-variable section (trapezoidal), its states in z1 and z2.
+inline float lowPassStep (float x, float g, float r2PlusG, float h, float& z1, float& z2) noexcept
+{
+    const float hp = (x - r2PlusG * z1 - z2) * h;
+    const float bp = g * hp + z1;
+    z1 = bp + g * hp;
+    const float lp = g * bp + z2;
+    z2 = lp + g * bp;
+    return lp;
+}
 } // namespace
 
 BbdDelayLine::BbdDelayLine()
@@ -35,11 +46,12 @@ BbdDelayLine::BbdDelayLine()
     shelf.setGain (shelfGain);
 }
 
-void BbdDelayLine::prepare (double newSampleRate, int blockSize)
+void BbdDelayLine::prepare (double newSampleRate, int /*blockSize*/)
 {
     sampleRate = newSampleRate;
 
-    delay.prepare ({ sampleRate, (juce::uint32) std::max (1, blockSize), (juce::uint32) numChannels });
+    for (auto& line : lines)
+        line.buffer.assign ((size_t) totalSize, 0.0f);
 
     shelf.setFrequency ((float) (shelfHzAt44k1 * sampleRate / 44100.0));
     shelf.prepare (sampleRate, numChannels);
@@ -64,7 +76,11 @@ void BbdDelayLine::prepare (double newSampleRate, int blockSize)
 
 void BbdDelayLine::reset()
 {
-    delay.reset();
+    for (auto& line : lines)
+    {
+        std::fill (line.buffer.begin(), line.buffer.end(), 0.0f);
+        line.writePos = line.readPos = 0;
+    }
     shelf.reset();
 
     const double seconds = stages / (2.0 * clock);
@@ -75,49 +91,43 @@ void BbdDelayLine::reset()
         section.reset();
 }
 
-void BbdDelayLine::update (int channel) noexcept
+void BbdDelayLine::designFor (size_t c, double cutoff) noexcept
 {
-    const auto c = (size_t) channel;
-    delaySeconds[c] = stages / (2.0 * clock);
-    delaySamples[c] = (float) std::clamp (delaySeconds[c] * sampleRate, 1.0, (double) maxDelaySamples - 4.0);
-
-    double cutoff = maxAntiAliasShare * sampleRate;
-    if (filterFactor > 0.0f)
-        cutoff = std::clamp (clock * 0.5 * filterFactor, minAntiAliasHz, maxAntiAliasShare * sampleRate);
-
     // One tangent serves all four sections: they share the cutoff and differ only in Q. Where the
     // clock is fast the cutoff rests at its ceiling and nothing needs recomputing. The channels
     // sweep half a cycle apart, so while one rests at the ceiling the other moves the sections
     // away from it on every sample: each channel keeps the design it last made.
-    if ((float) cutoff != sections[0].cutoff)
+    if ((float) cutoff == sections[0].cutoff)
+        return;
+
+    auto& design = designs[c];
+
+    if ((float) cutoff != design.cutoff)
     {
-        auto& design = designs[c];
-
-        if ((float) cutoff != design.cutoff)
-        {
-            const float g = std::tan ((float) (pi * cutoff / sampleRate));
-            design.cutoff = (float) cutoff;
-            design.g = g;
-            for (size_t k = 0; k < sections.size(); ++k)
-            {
-                auto& section = sections[k];
-                design.r2[k] = 1.0f / section.q;
-                design.r2PlusG[k] = design.r2[k] + g;
-                design.h[k] = 1.0f / (1.0f + design.r2PlusG[k] * g);
-            }
-        }
-
+        const float g = std::tan ((float) (pi * cutoff / sampleRate));
+        design.cutoff = (float) cutoff;
+        design.g = g;
         for (size_t k = 0; k < sections.size(); ++k)
         {
-            auto& section = sections[k];
-            section.cutoff = design.cutoff;
-            section.g = design.g;
-            section.r2 = design.r2[k];
-            section.r2PlusG = design.r2PlusG[k];
-            section.h = design.h[k];
+            design.r2[k] = 1.0f / sections[k].q;
+            design.r2PlusG[k] = design.r2[k] + g;
+            design.h[k] = 1.0f / (1.0f + design.r2PlusG[k] * g);
         }
     }
 
+    for (size_t k = 0; k < sections.size(); ++k)
+    {
+        auto& section = sections[k];
+        section.cutoff = design.cutoff;
+        section.g = design.g;
+        section.r2 = design.r2[k];
+        section.r2PlusG = design.r2PlusG[k];
+        section.h = design.h[k];
+    }
+}
+
+void BbdDelayLine::followHold (size_t /*channel*/) noexcept
+{
     const double ratio = sampleRate / clock;
     if (ratio > 1.0)
     {
@@ -132,10 +142,94 @@ void BbdDelayLine::update (int channel) noexcept
     }
 }
 
-float BbdDelayLine::read (int channel) noexcept
+void BbdDelayLine::update (int channel) noexcept
 {
     const auto c = (size_t) channel;
-    float y = delay.popSample (channel, delaySamples[c]);
+    delaySeconds[c] = stages / (2.0 * clock);
+    delaySamples[c] = (float) std::clamp (delaySeconds[c] * sampleRate, 1.0, (double) maxDelaySamples - 4.0);
+
+    double cutoff = maxAntiAliasShare * sampleRate;
+    if (filterFactor > 0.0f)
+        cutoff = std::clamp (clock * 0.5 * filterFactor, minAntiAliasHz, maxAntiAliasShare * sampleRate);
+
+    designFor (c, cutoff);
+    followHold (c);
+}
+
+void BbdDelayLine::plan (const double* clocks0, const double* clocks1, int n) noexcept
+{
+    const double* clocks[numChannels] = { clocks0, clocks1 };
+
+    for (int i = 0; i < n; ++i)
+    {
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
+        {
+            clock = clocks[c][i];
+            update ((int) c);
+
+            auto& s = stretch[c];
+            s.delay[i] = delaySamples[c];
+            s.g[i] = sections[0].g;
+            for (size_t k = 0; k < (size_t) numSections; ++k)
+            {
+                s.r2PlusG[k][i] = sections[k].r2PlusG;
+                s.h[k][i] = sections[k].h;
+            }
+            s.holdPeriod[i] = holdPeriod;
+        }
+    }
+}
+
+float BbdDelayLine::pop (int channel, float delayInSamples) noexcept
+{
+    // The framework's cubic Lagrange delay, operation for operation: the integer part steps back
+    // one place so the four taps straddle the fraction.
+    auto& line = lines[(size_t) channel];
+    const float delay = delayInSamples < 0.0f ? 0.0f : ((float) (totalSize - 1) < delayInSamples ? (float) (totalSize - 1) : delayInSamples);
+    int delayInt = static_cast<int> (std::floor (delay));
+    float delayFrac = delay - (float) delayInt;
+    if (delayInt >= 1)
+    {
+        delayFrac++;
+        delayInt--;
+    }
+
+    int index1 = line.readPos + delayInt;
+    int index2 = index1 + 1;
+    int index3 = index2 + 1;
+    int index4 = index3 + 1;
+    if (index4 >= totalSize)
+    {
+        index1 %= totalSize;
+        index2 %= totalSize;
+        index3 %= totalSize;
+        index4 %= totalSize;
+    }
+
+    const float* samples = line.buffer.data();
+    const float value1 = samples[index1];
+    const float value2 = samples[index2];
+    const float value3 = samples[index3];
+    const float value4 = samples[index4];
+
+    const float d1 = delayFrac - 1.f;
+    const float d2 = delayFrac - 2.f;
+    const float d3 = delayFrac - 3.f;
+
+    const float c1 = -d1 * d2 * d3 / 6.f;
+    const float c2 = d2 * d3 * 0.5f;
+    const float c3 = -d1 * d3 * 0.5f;
+    const float c4 = d1 * d2 / 6.f;
+
+    line.readPos = line.readPos == 0 ? totalSize - 1 : line.readPos - 1;
+
+    return value1 * c1 + delayFrac * (value2 * c2 + value3 * c3 + value4 * c4);
+}
+
+float BbdDelayLine::readBeforeClipping (int channel) noexcept
+{
+    const auto c = (size_t) channel;
+    float y = pop (channel, delaySamples[c]);
 
     if (holdEnabled)
     {
@@ -156,6 +250,70 @@ float BbdDelayLine::read (int channel) noexcept
     if (shelfEnabled)
         y = shelf.processSample (channel, y);
 
-    const float bent = referenceMaths ? std::atan (y * atanDrive) : FastMaths::atan (y * atanDrive);
-    return bent * atanScale;
+    return y;
+}
+
+void BbdDelayLine::run (const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
+{
+    shelf.designIfStale();
+    const float b0 = shelf.getB (0), b1 = shelf.getB (1), b2 = shelf.getB (2);
+    const float a1 = shelf.getA (1), a2 = shelf.getA (2);
+    const float keep = 1.0f - holdMix;
+
+    const float* inputs[numChannels] = { in0, in1 };
+    float* outputs[numChannels] = { out0, out1 };
+
+    // The channels share nothing here: each runs its whole stretch in turn, its states in
+    // registers.
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const auto c = (size_t) channel;
+        const auto& s = stretch[c];
+        const float* in = inputs[c];
+        float* out = outputs[c];
+
+        float z1[numSections], z2[numSections];
+        for (size_t k = 0; k < (size_t) numSections; ++k)
+        {
+            z1[k] = sections[k].stateOne (channel);
+            z2[k] = sections[k].stateTwo (channel);
+        }
+        float* shelfState = shelf.getState (channel);
+        float s0 = shelfState[0], s1 = shelfState[1];
+        int counter = holdCounter[c];
+        float held = heldValue[c];
+
+        for (int i = 0; i < n; ++i)
+        {
+            float y = pop (channel, s.delay[i]);
+            y = lowPassStep (y, s.g[i], s.r2PlusG[0][i], s.h[0][i], z1[0], z2[0]);
+
+            if (++counter >= s.holdPeriod[i])
+            {
+                counter = 0;
+                held = y;
+            }
+            y = held + (y - held) * keep;
+
+            for (size_t k = 1; k < (size_t) numSections; ++k)
+                y = lowPassStep (y, s.g[i], s.r2PlusG[k][i], s.h[k][i], z1[k], z2[k]);
+
+            const float shelved = b0 * y + s0;
+            s0 = b1 * y - a1 * shelved + s1;
+            s1 = b2 * y - a2 * shelved;
+            out[i] = shelved;
+
+            push (channel, in[i]);
+        }
+
+        for (size_t k = 0; k < (size_t) numSections; ++k)
+        {
+            sections[k].stateOne (channel) = z1[k];
+            sections[k].stateTwo (channel) = z2[k];
+        }
+        shelfState[0] = s0;
+        shelfState[1] = s1;
+        holdCounter[c] = counter;
+        heldValue[c] = held;
+    }
 }
