@@ -273,8 +273,12 @@ void BbdChorus::process (const float* in0, const float* in1, float* wet0, float*
         for (int channel = 0; channel < 2; ++channel)
         {
             const float* in = inputs[channel] + start;
+            float highPassState = emphasisHighPass.state[(size_t) channel];
+            float lowPassState = emphasisLowPass.state[(size_t) channel];
             for (int i = 0; i < n; ++i)
-                emphasised[channel][i] = emphasisLowPass.processSample (channel, emphasisHighPass.processSample (channel, in[i]));
+                emphasised[channel][i] = emphasisLowPass.step (lowPassState, emphasisHighPass.step (highPassState, in[i]));
+            emphasisHighPass.state[(size_t) channel] = highPassState;
+            emphasisLowPass.state[(size_t) channel] = lowPassState;
 
             lfo.render (channel, sweep[channel], n);
             for (int i = 0; i < n; ++i)
@@ -294,8 +298,17 @@ void BbdChorus::process (const float* in0, const float* in1, float* wet0, float*
             {
                 if (discardedRun[c] > 0)
                     catchUpOutputStage (channel);
+                // The soft clipping first, over the whole stretch (it keeps no state), then the
+                // two low-passes.
+                float bent[stretchLength];
                 for (int i = 0; i < n; ++i)
-                    wet[start + i] = outputStage (channel, shelved[c][i]) * outputGain;
+                    bent[i] = delayLine.bend (shelved[c][i]);
+                float outputState = outputLowPass.state[c];
+                float toneState = toneLowPass.state[c];
+                for (int i = 0; i < n; ++i)
+                    wet[start + i] = toneLowPass.step (toneState, outputLowPass.step (outputState, bent[i])) * outputGain;
+                outputLowPass.state[c] = outputState;
+                toneLowPass.state[c] = toneState;
             }
             else
             {

@@ -99,9 +99,11 @@ private:
         float getCutoffFrequency() const noexcept { return cutoff; }
         void reset() noexcept { state.fill (0.0f); }
 
-        float processSample (int channel, float x) noexcept
+        float processSample (int channel, float x) noexcept { return step (state[(size_t) channel], x); }
+
+        /** One sample with the state held by the caller (in a register over a stretch). */
+        float step (float& s, float x) const noexcept
         {
-            float& s = state[(size_t) channel];
             const float v = G * (x - s);
             const float y = v + s;
             s = y + v;

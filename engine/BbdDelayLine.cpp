@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -39,6 +43,7 @@ BbdDelayLine::BbdDelayLine()
     {
         sections[k].setType (StateVariableFilter::lowPass);
         sections[k].setQ (butterworthQ[k]);
+        sectionR2[k] = 1.0f / sections[k].q;
     }
 
     shelf.setType (IirFilter::lowShelf);
@@ -109,7 +114,7 @@ void BbdDelayLine::designFor (size_t c, double cutoff) noexcept
         design.g = g;
         for (size_t k = 0; k < sections.size(); ++k)
         {
-            design.r2[k] = 1.0f / sections[k].q;
+            design.r2[k] = sectionR2[k];
             design.r2PlusG[k] = design.r2[k] + g;
             design.h[k] = 1.0f / (1.0f + design.r2PlusG[k] * g);
         }
@@ -156,37 +161,14 @@ void BbdDelayLine::update (int channel) noexcept
     followHold (c);
 }
 
-void BbdDelayLine::plan (const double* clocks0, const double* clocks1, int n) noexcept
-{
-    const double* clocks[numChannels] = { clocks0, clocks1 };
-
-    for (int i = 0; i < n; ++i)
-    {
-        for (size_t c = 0; c < (size_t) numChannels; ++c)
-        {
-            clock = clocks[c][i];
-            update ((int) c);
-
-            auto& s = stretch[c];
-            s.delay[i] = delaySamples[c];
-            s.g[i] = sections[0].g;
-            for (size_t k = 0; k < (size_t) numSections; ++k)
-            {
-                s.r2PlusG[k][i] = sections[k].r2PlusG;
-                s.h[k][i] = sections[k].h;
-            }
-            s.holdPeriod[i] = holdPeriod;
-        }
-    }
-}
-
-float BbdDelayLine::pop (int channel, float delayInSamples) noexcept
+inline float BbdDelayLine::pop (int channel, float delayInSamples) noexcept
 {
     // The framework's cubic Lagrange delay, operation for operation: the integer part steps back
     // one place so the four taps straddle the fraction.
     auto& line = lines[(size_t) channel];
     const float delay = delayInSamples < 0.0f ? 0.0f : ((float) (totalSize - 1) < delayInSamples ? (float) (totalSize - 1) : delayInSamples);
-    int delayInt = static_cast<int> (std::floor (delay));
+    // The delay is never negative here, where truncation is the floor.
+    int delayInt = static_cast<int> (delay);
     float delayFrac = delay - (float) delayInt;
     if (delayInt >= 1)
     {
@@ -226,6 +208,29 @@ float BbdDelayLine::pop (int channel, float delayInSamples) noexcept
     return value1 * c1 + delayFrac * (value2 * c2 + value3 * c3 + value4 * c4);
 }
 
+void BbdDelayLine::plan (const double* clocks0, const double* clocks1, int n) noexcept
+{
+    const double* clocks[numChannels] = { clocks0, clocks1 };
+
+    for (int i = 0; i < n; ++i)
+    {
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
+        {
+            clock = clocks[c][i];
+            update ((int) c);
+
+            stretch.delay[i][c] = delaySamples[c];
+            stretch.g[i][c] = sections[0].g;
+            for (size_t k = 0; k < (size_t) numSections; ++k)
+            {
+                stretch.r2PlusG[k][i][c] = sections[k].r2PlusG;
+                stretch.h[k][i][c] = sections[k].h;
+            }
+            stretch.holdPeriod[i][c] = holdPeriod;
+        }
+    }
+}
+
 float BbdDelayLine::readBeforeClipping (int channel) noexcept
 {
     const auto c = (size_t) channel;
@@ -255,6 +260,148 @@ float BbdDelayLine::readBeforeClipping (int channel) noexcept
 
 void BbdDelayLine::run (const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
 {
+#if defined(__SSE2__)
+    // The two channels side by side in the low lanes of one register, every operation the
+    // scalar path's in the same order; the delay taps and pushes stay per channel.
+    shelf.designIfStale();
+    const __m128 b0 = _mm_set1_ps (shelf.getB (0)), b1 = _mm_set1_ps (shelf.getB (1)), b2 = _mm_set1_ps (shelf.getB (2));
+    const __m128 a1 = _mm_set1_ps (shelf.getA (1)), a2 = _mm_set1_ps (shelf.getA (2));
+    const __m128 keep = _mm_set1_ps (1.0f - holdMix);
+    const __m128 one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f), three = _mm_set1_ps (3.0f);
+    const __m128 sixth = _mm_set1_ps (6.0f), half = _mm_set1_ps (0.5f);
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+
+    auto pair = [] (float a, float b) noexcept { return _mm_setr_ps (a, b, 0.0f, 0.0f); };
+    auto loadPair = [] (const float* p) noexcept { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))); };
+
+    __m128 z1[numSections], z2[numSections];
+    for (size_t k = 0; k < (size_t) numSections; ++k)
+    {
+        z1[k] = pair (sections[k].stateOne (0), sections[k].stateOne (1));
+        z2[k] = pair (sections[k].stateTwo (0), sections[k].stateTwo (1));
+    }
+    float* shelfState0 = shelf.getState (0);
+    float* shelfState1 = shelf.getState (1);
+    __m128 s0 = pair (shelfState0[0], shelfState1[0]);
+    __m128 s1 = pair (shelfState0[1], shelfState1[1]);
+    __m128 held = pair (heldValue[0], heldValue[1]);
+    int counter0 = holdCounter[0], counter1 = holdCounter[1];
+
+    const float* lineData[numChannels] = { lines[0].buffer.data(), lines[1].buffer.data() };
+
+    for (int i = 0; i < n; ++i)
+    {
+        // The taps and fractions meet in registers: through memory, two single stores read back
+        // as one pair would stall the load.
+        __m128 tap[4][numChannels];
+        __m128 fraction[numChannels];
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& line = lines[(size_t) c];
+            const float wanted = stretch.delay[i][c];
+            const float delay = wanted < 0.0f ? 0.0f : ((float) (totalSize - 1) < wanted ? (float) (totalSize - 1) : wanted);
+            int delayInt = static_cast<int> (delay);
+            float delayFrac = delay - (float) delayInt;
+            if (delayInt >= 1)
+            {
+                delayFrac++;
+                delayInt--;
+            }
+            const int index = line.readPos + delayInt;
+            const float* samples = lineData[c];
+            if (index + 3 >= totalSize)
+            {
+                for (int t = 0; t < 4; ++t)
+                    tap[t][c] = _mm_set_ss (samples[(index + t) % totalSize]);
+            }
+            else
+            {
+                for (int t = 0; t < 4; ++t)
+                    tap[t][c] = _mm_set_ss (samples[index + t]);
+            }
+            fraction[c] = _mm_set_ss (delayFrac);
+            line.readPos = line.readPos == 0 ? totalSize - 1 : line.readPos - 1;
+        }
+
+        auto join = [] (const __m128* v) noexcept { return _mm_unpacklo_ps (v[0], v[1]); };
+        const __m128 f = join (fraction);
+        const __m128 d1 = _mm_sub_ps (f, one);
+        const __m128 d2 = _mm_sub_ps (f, two);
+        const __m128 d3 = _mm_sub_ps (f, three);
+        const __m128 minusD1 = _mm_xor_ps (d1, signBit);
+        const __m128 c1 = _mm_div_ps (_mm_mul_ps (_mm_mul_ps (minusD1, d2), d3), sixth);
+        const __m128 c2 = _mm_mul_ps (_mm_mul_ps (d2, d3), half);
+        const __m128 c3 = _mm_mul_ps (_mm_mul_ps (minusD1, d3), half);
+        const __m128 c4 = _mm_div_ps (_mm_mul_ps (d1, d2), sixth);
+        const __m128 inner = _mm_add_ps (_mm_add_ps (_mm_mul_ps (join (tap[1]), c2), _mm_mul_ps (join (tap[2]), c3)),
+                                         _mm_mul_ps (join (tap[3]), c4));
+        __m128 y = _mm_add_ps (_mm_mul_ps (join (tap[0]), c1), _mm_mul_ps (f, inner));
+
+        const __m128 g = loadPair (stretch.g[i]);
+        auto section = [&] (size_t k, __m128 x) noexcept
+        {
+            const __m128 hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (loadPair (stretch.r2PlusG[k][i]), z1[k])), z2[k]),
+                                          loadPair (stretch.h[k][i]));
+            const __m128 ghp = _mm_mul_ps (g, hp);
+            const __m128 bp = _mm_add_ps (ghp, z1[k]);
+            z1[k] = _mm_add_ps (bp, ghp);
+            const __m128 gbp = _mm_mul_ps (g, bp);
+            const __m128 lp = _mm_add_ps (gbp, z2[k]);
+            z2[k] = _mm_add_ps (lp, gbp);
+            return lp;
+        };
+
+        y = section (0, y);
+
+        const bool take0 = ++counter0 >= stretch.holdPeriod[i][0];
+        const bool take1 = ++counter1 >= stretch.holdPeriod[i][1];
+        if (take0) counter0 = 0;
+        if (take1) counter1 = 0;
+        const __m128 take = _mm_castsi128_ps (_mm_setr_epi32 (take0 ? -1 : 0, take1 ? -1 : 0, 0, 0));
+        held = _mm_or_ps (_mm_and_ps (take, y), _mm_andnot_ps (take, held));
+        y = _mm_add_ps (held, _mm_mul_ps (_mm_sub_ps (y, held), keep));
+
+        for (size_t k = 1; k < (size_t) numSections; ++k)
+            y = section (k, y);
+
+        const __m128 shelved = _mm_add_ps (_mm_mul_ps (b0, y), s0);
+        s0 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1, y), _mm_mul_ps (a1, shelved)), s1);
+        s1 = _mm_sub_ps (_mm_mul_ps (b2, y), _mm_mul_ps (a2, shelved));
+
+        out0[i] = _mm_cvtss_f32 (shelved);
+        out1[i] = _mm_cvtss_f32 (_mm_shuffle_ps (shelved, shelved, 1));
+
+        push (0, in0[i]);
+        push (1, in1[i]);
+    }
+
+    auto lane = [] (__m128 v, int index) noexcept
+    {
+        alignas (16) float values[4];
+        _mm_store_ps (values, v);
+        return values[index];
+    };
+    for (size_t k = 0; k < (size_t) numSections; ++k)
+        for (int c = 0; c < numChannels; ++c)
+        {
+            sections[k].stateOne (c) = lane (z1[k], c);
+            sections[k].stateTwo (c) = lane (z2[k], c);
+        }
+    shelfState0[0] = lane (s0, 0);
+    shelfState1[0] = lane (s0, 1);
+    shelfState0[1] = lane (s1, 0);
+    shelfState1[1] = lane (s1, 1);
+    heldValue[0] = lane (held, 0);
+    heldValue[1] = lane (held, 1);
+    holdCounter[0] = counter0;
+    holdCounter[1] = counter1;
+#else
+    runScalar (in0, in1, out0, out1, n);
+#endif
+}
+
+void BbdDelayLine::runScalar (const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
+{
     shelf.designIfStale();
     const float b0 = shelf.getB (0), b1 = shelf.getB (1), b2 = shelf.getB (2);
     const float a1 = shelf.getA (1), a2 = shelf.getA (2);
@@ -268,7 +415,6 @@ void BbdDelayLine::run (const float* in0, const float* in1, float* out0, float* 
     for (int channel = 0; channel < numChannels; ++channel)
     {
         const auto c = (size_t) channel;
-        const auto& s = stretch[c];
         const float* in = inputs[c];
         float* out = outputs[c];
 
@@ -285,10 +431,10 @@ void BbdDelayLine::run (const float* in0, const float* in1, float* out0, float* 
 
         for (int i = 0; i < n; ++i)
         {
-            float y = pop (channel, s.delay[i]);
-            y = lowPassStep (y, s.g[i], s.r2PlusG[0][i], s.h[0][i], z1[0], z2[0]);
+            float y = pop (channel, stretch.delay[i][c]);
+            y = lowPassStep (y, stretch.g[i][c], stretch.r2PlusG[0][i][c], stretch.h[0][i][c], z1[0], z2[0]);
 
-            if (++counter >= s.holdPeriod[i])
+            if (++counter >= stretch.holdPeriod[i][c])
             {
                 counter = 0;
                 held = y;
@@ -296,7 +442,7 @@ void BbdDelayLine::run (const float* in0, const float* in1, float* out0, float* 
             y = held + (y - held) * keep;
 
             for (size_t k = 1; k < (size_t) numSections; ++k)
-                y = lowPassStep (y, s.g[i], s.r2PlusG[k][i], s.h[k][i], z1[k], z2[k]);
+                y = lowPassStep (y, stretch.g[i][c], stretch.r2PlusG[k][i][c], stretch.h[k][i][c], z1[k], z2[k]);
 
             const float shelved = b0 * y + s0;
             s0 = b1 * y - a1 * shelved + s1;

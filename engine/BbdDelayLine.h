@@ -89,7 +89,7 @@ private:
         int writePos = 0, readPos = 0;
     };
 
-    float pop (int channel, float delayInSamples) noexcept;
+    inline float pop (int channel, float delayInSamples) noexcept;
     void designFor (size_t channel, double cutoff) noexcept;
     void followHold (size_t channel) noexcept;
 
@@ -114,14 +114,17 @@ private:
     float atanDrive = 1.57079632679f;  // pi / 2
     float atanScale = 0.63661977236f;  // 2 / pi
 
-    // What plan found for each sample of the stretch, per channel.
-    struct Stretch
+    // What plan found for each sample of the stretch, the two channels side by side.
+    struct alignas (16) Stretch
     {
-        float delay[maxStretch];
-        float g[maxStretch];
-        float r2PlusG[numSections][maxStretch];
-        float h[numSections][maxStretch];
-        int holdPeriod[maxStretch];
+        float delay[maxStretch][numChannels];
+        float g[maxStretch][numChannels];
+        float r2PlusG[numSections][maxStretch][numChannels];
+        float h[numSections][maxStretch][numChannels];
+        int holdPeriod[maxStretch][numChannels];
     };
-    std::array<Stretch, numChannels> stretch {};
+    Stretch stretch {};
+    std::array<float, numSections> sectionR2 {};  // 1 / Q of each section
+
+    void runScalar (const float* in0, const float* in1, float* out0, float* out1, int n) noexcept;
 };
