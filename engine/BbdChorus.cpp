@@ -97,6 +97,9 @@ void BbdChorus::setToneCutoff (float hertz) noexcept
     if (std::isnan (hertz))
         return;
 
+    // The output stage catches up on what it missed with the tone it had then.
+    catchUpOutputStage (0);
+    catchUpOutputStage (1);
     toneHz = hertz;
     toneLowPass.setCutoffFrequency (limitedCutoff (hertz));
 }

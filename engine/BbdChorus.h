@@ -75,7 +75,12 @@ public:
 
     /** The delay line's output stage from the maths library instead of its polynomial: the
         reference a render is compared against. */
-    void setReferenceMaths (bool on) noexcept { delayLine.referenceMaths = on; }
+    void setReferenceMaths (bool on) noexcept
+    {
+        catchUpOutputStage (0);
+        catchUpOutputStage (1);
+        delayLine.referenceMaths = on;
+    }
     const MultiChannelLfo& getLfo() const noexcept { return lfo; }
     float getRateFactor() const noexcept { return rateFactor.load (std::memory_order_relaxed); }
     int getMode() const noexcept { return activeMode; }
