@@ -264,7 +264,6 @@ void BbdChorus::process (const float* in0, const float* in1, float* wet0, float*
     updateSweep();
 
     constexpr int stretchLength = BbdDelayLine::maxStretch;
-    const float* inputs[2] = { in0, in1 };
     float* wets[2] = { wet0, wet1 };
 
     for (int start = 0; start < numSamples; start += stretchLength)
@@ -273,16 +272,23 @@ void BbdChorus::process (const float* in0, const float* in1, float* wet0, float*
         float sweep[2][stretchLength], emphasised[2][stretchLength], shelved[2][stretchLength];
         double clocks[2][stretchLength];
 
+        // Both channels in one loop: two independent chains the processor overlaps.
+        {
+            const float* x0 = in0 + start;
+            const float* x1 = in1 + start;
+            float highPass0 = emphasisHighPass.state[0], lowPass0 = emphasisLowPass.state[0];
+            float highPass1 = emphasisHighPass.state[1], lowPass1 = emphasisLowPass.state[1];
+            for (int i = 0; i < n; ++i)
+            {
+                emphasised[0][i] = emphasisLowPass.step (lowPass0, emphasisHighPass.step (highPass0, x0[i]));
+                emphasised[1][i] = emphasisLowPass.step (lowPass1, emphasisHighPass.step (highPass1, x1[i]));
+            }
+            emphasisHighPass.state = { highPass0, highPass1 };
+            emphasisLowPass.state = { lowPass0, lowPass1 };
+        }
+
         for (int channel = 0; channel < 2; ++channel)
         {
-            const float* in = inputs[channel] + start;
-            float highPassState = emphasisHighPass.state[(size_t) channel];
-            float lowPassState = emphasisLowPass.state[(size_t) channel];
-            for (int i = 0; i < n; ++i)
-                emphasised[channel][i] = emphasisLowPass.step (lowPassState, emphasisHighPass.step (highPassState, in[i]));
-            emphasisHighPass.state[(size_t) channel] = highPassState;
-            emphasisLowPass.state[(size_t) channel] = lowPassState;
-
             lfo.render (channel, sweep[channel], n);
             for (int i = 0; i < n; ++i)
             {
@@ -294,24 +300,18 @@ void BbdChorus::process (const float* in0, const float* in1, float* wet0, float*
         delayLine.plan (clocks[0], clocks[1], n);
         delayLine.run (emphasised[0], emphasised[1], shelved[0], shelved[1], n);
 
+        // The soft clipping first, over the whole stretch (it keeps no state), then the two
+        // low-passes, both channels in one loop where both are wanted.
+        float bent[2][stretchLength];
         for (int channel = 0; channel < 2; ++channel)
         {
             const auto c = (size_t) channel;
-            if (float* wet = wets[c]; wet != nullptr)
+            if (wets[c] != nullptr)
             {
                 if (discardedRun[c] > 0)
                     catchUpOutputStage (channel);
-                // The soft clipping first, over the whole stretch (it keeps no state), then the
-                // two low-passes.
-                float bent[stretchLength];
                 for (int i = 0; i < n; ++i)
-                    bent[i] = delayLine.bend (shelved[c][i]);
-                float outputState = outputLowPass.state[c];
-                float toneState = toneLowPass.state[c];
-                for (int i = 0; i < n; ++i)
-                    wet[start + i] = toneLowPass.step (toneState, outputLowPass.step (outputState, bent[i])) * outputGain;
-                outputLowPass.state[c] = outputState;
-                toneLowPass.state[c] = toneState;
+                    bent[c][i] = delayLine.bend (shelved[c][i]);
             }
             else
             {
@@ -319,6 +319,37 @@ void BbdChorus::process (const float* in0, const float* in1, float* wet0, float*
                     history[c][(size_t) ((historyEnd[c] + i) & (historyLength - 1))] = shelved[c][i];
                 historyEnd[c] = (historyEnd[c] + n) & (historyLength - 1);
                 discardedRun[c] = std::min (discardedRun[c] + n, historyLength);
+            }
+        }
+
+        auto lowPasses = [this] (float x, float& outputState, float& toneState) noexcept
+        {
+            return toneLowPass.step (toneState, outputLowPass.step (outputState, x)) * outputGain;
+        };
+
+        if (wet0 != nullptr && wet1 != nullptr)
+        {
+            float output0 = outputLowPass.state[0], tone0 = toneLowPass.state[0];
+            float output1 = outputLowPass.state[1], tone1 = toneLowPass.state[1];
+            for (int i = 0; i < n; ++i)
+            {
+                wet0[start + i] = lowPasses (bent[0][i], output0, tone0);
+                wet1[start + i] = lowPasses (bent[1][i], output1, tone1);
+            }
+            outputLowPass.state = { output0, output1 };
+            toneLowPass.state = { tone0, tone1 };
+        }
+        else
+        {
+            for (size_t c = 0; c < 2; ++c)
+            {
+                if (wets[c] == nullptr)
+                    continue;
+                float outputState = outputLowPass.state[c], toneState = toneLowPass.state[c];
+                for (int i = 0; i < n; ++i)
+                    wets[c][start + i] = lowPasses (bent[c][i], outputState, toneState);
+                outputLowPass.state[c] = outputState;
+                toneLowPass.state[c] = toneState;
             }
         }
     }

@@ -210,24 +210,87 @@ inline float BbdDelayLine::pop (int channel, float delayInSamples) noexcept
 
 void BbdDelayLine::plan (const double* clocks0, const double* clocks1, int n) noexcept
 {
+    if (n <= 0)
+        return;
+
+    // First what depends on each clock alone, channel by channel (no sample waits on another),
+    // then the designs in the per-sample path's order, channel 0 first at each sample: the
+    // sections hold whichever design was last copied in, and a channel whose cutoff matches it
+    // takes it as it stands.
     const double* clocks[numChannels] = { clocks0, clocks1 };
+    const double ceiling = maxAntiAliasShare * sampleRate;
+    const bool follows = filterFactor > 0.0f;
+    float cutoffs[numChannels][maxStretch], angles[numChannels][maxStretch];
+
+    for (size_t c = 0; c < (size_t) numChannels; ++c)
+    {
+        const double* clk = clocks[c];
+        for (int i = 0; i < n; ++i)
+        {
+            const double seconds = stages / (2.0 * clk[i]);
+            stretch.delay[i][c] = (float) std::clamp (seconds * sampleRate, 1.0, (double) maxDelaySamples - 4.0);
+            const double cutoff = follows ? std::clamp (clk[i] * 0.5 * filterFactor, minAntiAliasHz, ceiling) : ceiling;
+            cutoffs[c][i] = (float) cutoff;
+            angles[c][i] = (float) (pi * cutoff / sampleRate);
+            const double ratio = sampleRate / clk[i];
+            stretch.holdPeriod[i][c] = ratio > 1.0 ? std::max (1, (int) std::min ((double) maxHoldPeriod, ratio)) : 1;
+        }
+        delaySeconds[c] = stages / (2.0 * clk[n - 1]);
+        delaySamples[c] = stretch.delay[n - 1][c];
+    }
+    clock = clocks1[n - 1];
+    followHold (1);
+
+    SectionDesign current;
+    current.cutoff = sections[0].cutoff;
+    current.g = sections[0].g;
+    for (size_t k = 0; k < (size_t) numSections; ++k)
+    {
+        current.r2[k] = sections[k].r2;
+        current.r2PlusG[k] = sections[k].r2PlusG;
+        current.h[k] = sections[k].h;
+    }
 
     for (int i = 0; i < n; ++i)
     {
         for (size_t c = 0; c < (size_t) numChannels; ++c)
         {
-            clock = clocks[c][i];
-            update ((int) c);
+            const float cutoff = cutoffs[c][i];
+            if (cutoff != current.cutoff)
+            {
+                auto& design = designs[c];
+                if (cutoff != design.cutoff)
+                {
+                    const float g = std::tan (angles[c][i]);
+                    design.cutoff = cutoff;
+                    design.g = g;
+                    for (size_t k = 0; k < (size_t) numSections; ++k)
+                    {
+                        design.r2[k] = sectionR2[k];
+                        design.r2PlusG[k] = design.r2[k] + g;
+                        design.h[k] = 1.0f / (1.0f + design.r2PlusG[k] * g);
+                    }
+                }
+                current = design;
+            }
 
-            stretch.delay[i][c] = delaySamples[c];
-            stretch.g[i][c] = sections[0].g;
+            stretch.g[i][c] = current.g;
             for (size_t k = 0; k < (size_t) numSections; ++k)
             {
-                stretch.r2PlusG[k][i][c] = sections[k].r2PlusG;
-                stretch.h[k][i][c] = sections[k].h;
+                stretch.r2PlusG[k][i][c] = current.r2PlusG[k];
+                stretch.h[k][i][c] = current.h[k];
             }
-            stretch.holdPeriod[i][c] = holdPeriod;
         }
+    }
+
+    for (size_t k = 0; k < (size_t) numSections; ++k)
+    {
+        auto& section = sections[k];
+        section.cutoff = current.cutoff;
+        section.g = current.g;
+        section.r2 = current.r2[k];
+        section.r2PlusG = current.r2PlusG[k];
+        section.h = current.h[k];
     }
 }
 
