@@ -108,19 +108,27 @@ void BbdDelayLine::designFor (size_t c, double cutoff) noexcept
     auto& design = designs[c];
 
     if ((float) cutoff != design.cutoff)
-    {
-        const float g = std::tan ((float) (pi * cutoff / sampleRate));
-        design.cutoff = (float) cutoff;
-        design.g = g;
-        for (size_t k = 0; k < sections.size(); ++k)
-        {
-            design.r2[k] = sectionR2[k];
-            design.r2PlusG[k] = design.r2[k] + g;
-            design.h[k] = 1.0f / (1.0f + design.r2PlusG[k] * g);
-        }
-    }
+        makeDesign (design, (float) cutoff, (float) (pi * cutoff / sampleRate));
 
-    for (size_t k = 0; k < sections.size(); ++k)
+    loadSections (design);
+}
+
+void BbdDelayLine::makeDesign (SectionDesign& design, float cutoff, float angle) const noexcept
+{
+    const float g = std::tan (angle);
+    design.cutoff = cutoff;
+    design.g = g;
+    for (size_t k = 0; k < (size_t) numSections; ++k)
+    {
+        design.r2[k] = sectionR2[k];
+        design.r2PlusG[k] = design.r2[k] + g;
+        design.h[k] = 1.0f / (1.0f + design.r2PlusG[k] * g);
+    }
+}
+
+void BbdDelayLine::loadSections (const SectionDesign& design) noexcept
+{
+    for (size_t k = 0; k < (size_t) numSections; ++k)
     {
         auto& section = sections[k];
         section.cutoff = design.cutoff;
@@ -260,17 +268,7 @@ void BbdDelayLine::plan (const double* clocks0, const double* clocks1, int n) no
             {
                 auto& design = designs[c];
                 if (cutoff != design.cutoff)
-                {
-                    const float g = std::tan (angles[c][i]);
-                    design.cutoff = cutoff;
-                    design.g = g;
-                    for (size_t k = 0; k < (size_t) numSections; ++k)
-                    {
-                        design.r2[k] = sectionR2[k];
-                        design.r2PlusG[k] = design.r2[k] + g;
-                        design.h[k] = 1.0f / (1.0f + design.r2PlusG[k] * g);
-                    }
-                }
+                    makeDesign (design, cutoff, angles[c][i]);
                 current = design;
             }
 
@@ -283,15 +281,7 @@ void BbdDelayLine::plan (const double* clocks0, const double* clocks1, int n) no
         }
     }
 
-    for (size_t k = 0; k < (size_t) numSections; ++k)
-    {
-        auto& section = sections[k];
-        section.cutoff = current.cutoff;
-        section.g = current.g;
-        section.r2 = current.r2[k];
-        section.r2PlusG = current.r2PlusG[k];
-        section.h = current.h[k];
-    }
+    loadSections (current);
 }
 
 float BbdDelayLine::readBeforeClipping (int channel) noexcept

@@ -104,6 +104,8 @@ private:
         std::array<float, numSections> r2 {}, r2PlusG {}, h {};
     };
     std::array<SectionDesign, numChannels> designs {};
+    void makeDesign (SectionDesign& design, float cutoff, float angle) const noexcept;
+    void loadSections (const SectionDesign& design) noexcept;
     IirFilter shelf;
     std::array<double, numChannels> delaySeconds {};
     std::array<float, numChannels> delaySamples {};
