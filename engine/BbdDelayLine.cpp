@@ -342,7 +342,7 @@ void BbdDelayLine::run (const float* in0, const float* in1, float* out0, float* 
 
     const float* lineData[numChannels] = { lines[0].buffer.data(), lines[1].buffer.data() };
 
-    for (int i = 0; i < n; ++i)
+    auto taps = [&] (int i) noexcept
     {
         // The taps and fractions meet in registers: through memory, two single stores read back
         // as one pair would stall the load.
@@ -388,44 +388,78 @@ void BbdDelayLine::run (const float* in0, const float* in1, float* out0, float* 
         const __m128 c4 = _mm_div_ps (_mm_mul_ps (d1, d2), sixth);
         const __m128 inner = _mm_add_ps (_mm_add_ps (_mm_mul_ps (join (tap[1]), c2), _mm_mul_ps (join (tap[2]), c3)),
                                          _mm_mul_ps (join (tap[3]), c4));
-        __m128 y = _mm_add_ps (_mm_mul_ps (join (tap[0]), c1), _mm_mul_ps (f, inner));
+        return _mm_add_ps (_mm_mul_ps (join (tap[0]), c1), _mm_mul_ps (f, inner));
+    };
 
+    auto section = [&] (size_t k, int i, __m128 x) noexcept
+    {
         const __m128 g = loadPair (stretch.g[i]);
-        auto section = [&] (size_t k, __m128 x) noexcept
-        {
-            const __m128 hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (loadPair (stretch.r2PlusG[k][i]), z1[k])), z2[k]),
-                                          loadPair (stretch.h[k][i]));
-            const __m128 ghp = _mm_mul_ps (g, hp);
-            const __m128 bp = _mm_add_ps (ghp, z1[k]);
-            z1[k] = _mm_add_ps (bp, ghp);
-            const __m128 gbp = _mm_mul_ps (g, bp);
-            const __m128 lp = _mm_add_ps (gbp, z2[k]);
-            z2[k] = _mm_add_ps (lp, gbp);
-            return lp;
-        };
+        const __m128 hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (loadPair (stretch.r2PlusG[k][i]), z1[k])), z2[k]),
+                                      loadPair (stretch.h[k][i]));
+        const __m128 ghp = _mm_mul_ps (g, hp);
+        const __m128 bp = _mm_add_ps (ghp, z1[k]);
+        z1[k] = _mm_add_ps (bp, ghp);
+        const __m128 gbp = _mm_mul_ps (g, bp);
+        const __m128 lp = _mm_add_ps (gbp, z2[k]);
+        z2[k] = _mm_add_ps (lp, gbp);
+        return lp;
+    };
 
-        y = section (0, y);
-
+    auto hold = [&] (int i, __m128 y) noexcept
+    {
         const bool take0 = ++counter0 >= stretch.holdPeriod[i][0];
         const bool take1 = ++counter1 >= stretch.holdPeriod[i][1];
         if (take0) counter0 = 0;
         if (take1) counter1 = 0;
         const __m128 take = _mm_castsi128_ps (_mm_setr_epi32 (take0 ? -1 : 0, take1 ? -1 : 0, 0, 0));
         held = _mm_or_ps (_mm_and_ps (take, y), _mm_andnot_ps (take, held));
-        y = _mm_add_ps (held, _mm_mul_ps (_mm_sub_ps (y, held), keep));
+        return _mm_add_ps (held, _mm_mul_ps (_mm_sub_ps (y, held), keep));
+    };
 
-        for (size_t k = 1; k < (size_t) numSections; ++k)
-            y = section (k, y);
+    // The stages run skewed: at step t the taps take sample t, section k sample t - 1 - k and the
+    // shelf sample t - 5, each from what the stage before it made one step earlier. Every sample
+    // still meets its operations in order, and the stages of one step, being on different
+    // samples, run side by side.
+    constexpr int stageCount = numSections + 2;
+    __m128 carry[stageCount - 1];
+    for (auto& v : carry)
+        v = _mm_setzero_ps();
 
-        const __m128 shelved = _mm_add_ps (_mm_mul_ps (b0, y), s0);
-        s0 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1, y), _mm_mul_ps (a1, shelved)), s1);
-        s1 = _mm_sub_ps (_mm_mul_ps (b2, y), _mm_mul_ps (a2, shelved));
+    for (int t = 0; t < n + stageCount - 1; ++t)
+    {
+        __m128 fresh[stageCount - 1];
+        for (auto& v : fresh)
+            v = _mm_setzero_ps();
 
-        out0[i] = _mm_cvtss_f32 (shelved);
-        out1[i] = _mm_cvtss_f32 (_mm_shuffle_ps (shelved, shelved, 1));
+        if (t < n)
+        {
+            fresh[0] = taps (t);
+            push (0, in0[t]);
+            push (1, in1[t]);
+        }
 
-        push (0, in0[i]);
-        push (1, in1[i]);
+        for (size_t k = 0; k < (size_t) numSections; ++k)
+        {
+            const int i = t - 1 - (int) k;
+            if (i >= 0 && i < n)
+            {
+                const __m128 y = section (k, i, carry[k]);
+                fresh[k + 1] = k == 0 ? hold (i, y) : y;
+            }
+        }
+
+        if (const int i = t - (stageCount - 1); i >= 0)
+        {
+            const __m128 y = carry[numSections];
+            const __m128 shelved = _mm_add_ps (_mm_mul_ps (b0, y), s0);
+            s0 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1, y), _mm_mul_ps (a1, shelved)), s1);
+            s1 = _mm_sub_ps (_mm_mul_ps (b2, y), _mm_mul_ps (a2, shelved));
+            out0[i] = _mm_cvtss_f32 (shelved);
+            out1[i] = _mm_cvtss_f32 (_mm_shuffle_ps (shelved, shelved, 1));
+        }
+
+        for (int k = 0; k < stageCount - 1; ++k)
+            carry[k] = fresh[k];
     }
 
     auto lane = [] (__m128 v, int index) noexcept
