@@ -117,7 +117,7 @@ private:
     };
 
     // Shelf outputs kept while a channel's output is not wanted: enough for the output stage,
-    // whose longest memory (the tone low-pass at 192 kHz) fades by 1e-20 within them, to pick up
+    // whose longest memory (the tone low-pass at 192 kHz) fades far below 1e-20 within them, to pick up
     // exactly where it would have been.
     static constexpr int historyLength = 1024;
 

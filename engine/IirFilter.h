@@ -39,7 +39,6 @@ public:
     /** a1..aN; getA (0) is 1. */
     float getA (int i) const noexcept    { return i == 0 ? 1.0f : a[i - 1]; }
     bool isPrepared() const noexcept     { return prepared; }
-    int getNumChannels() const noexcept  { return channels; }
 
     /** Designs now if a setter left the design stale; block paths call it before they run the
         coefficients and a channel's states (getState) themselves. */

@@ -454,12 +454,12 @@ void VelkProcessor::renderVoiceBus (juce::AudioBuffer<float>& buffer, juce::Midi
     // While the mix rests at zero the output is the dry signal, bit for bit: the chorus still
     // runs up to its output stage, so it comes back on as if it had run all along, and only that
     // stage waits. The one exception is a dry -0, where the sum's sign comes from the wet sample.
-    const float restingMix = chorusMix.getTargetValue();
-    const bool mixAtRest = ! chorusMix.isSmoothing() && restingMix == 0.0f && ! std::signbit (restingMix);
     constexpr int chorusChunk = 64;
 
     for (int start = 0; start < n; start += chorusChunk)
     {
+        const float restingMix = chorusMix.getTargetValue();
+        const bool mixAtRest = ! chorusMix.isSmoothing() && restingMix == 0.0f && ! std::signbit (restingMix);
         const int length = juce::jmin (chorusChunk, n - start);
         float* dryLeft = left + start;
         float* dryRight = right + start;
