@@ -81,6 +81,9 @@ public:
         catchUpOutputStage (1);
         delayLine.referenceMaths = on;
     }
+    /** The block path's delay stretches with both channels in vector lanes (the default) or one
+        channel after the other: the second is the first's reference. */
+    void setLanes (bool on) noexcept { delayLine.lanes = on; }
     const MultiChannelLfo& getLfo() const noexcept { return lfo; }
     float getRateFactor() const noexcept { return rateFactor.load (std::memory_order_relaxed); }
     int getMode() const noexcept { return activeMode; }

@@ -314,6 +314,12 @@ float BbdDelayLine::readBeforeClipping (int channel) noexcept
 void BbdDelayLine::run (const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
 {
 #if defined(__SSE2__)
+    if (! lanes)
+    {
+        runScalar (in0, in1, out0, out1, n);
+        return;
+    }
+
     // The two channels side by side in the low lanes of one register, every operation the
     // scalar path's in the same order; the delay taps and pushes stay per channel.
     shelf.designIfStale();

@@ -77,6 +77,9 @@ public:
     /** The output stage's arc tangent from the maths library instead of its polynomial: the
         reference a render is compared against. */
     bool referenceMaths = false;
+    /** plan / run with the two channels side by side in vector lanes where the processor has
+        them (every x86-64 one); off, one channel after the other. The same bits either way. */
+    bool lanes = true;
 
 private:
     static constexpr int totalSize = maxDelaySamples + 1;

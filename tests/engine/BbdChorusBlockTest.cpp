@@ -60,10 +60,11 @@ struct Lcg
 };
 } // namespace
 
-// The block path against the sample-by-sample path of the same build, bit for bit: every mode and
-// model, the rate knob and the set-up moving at block edges, blocks of any length across the
-// stretches, and channels whose output is now and then not wanted (as the second channel of a
-// mono output, or both while the mix rests) for less than the output stage keeps.
+// The block path, with and without vector lanes, against the sample-by-sample path of the same
+// build, bit for bit: every mode and model, the rate knob and the set-up moving at block edges,
+// blocks of any length across the stretches, and channels whose output is now and then not wanted
+// (as the second channel of a mono output, or both while the mix rests) for less than the output
+// stage keeps.
 TEST (BbdChorusBlocks, MatchTheSampleBySamplePathBitForBit)
 {
     const double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
@@ -75,9 +76,11 @@ TEST (BbdChorusBlocks, MatchTheSampleBySamplePathBitForBit)
         for (int mode = 0; mode < 3; ++mode)
             for (const bool model : { false, true })
             {
-                SCOPED_TRACE (testing::Message() << rate << " Hz, mode " << mode << ", model " << model);
+                const bool lanes = ((int) rate / 1000 + mode + (model ? 1 : 0)) % 2 == 0;
+                SCOPED_TRACE (testing::Message() << rate << " Hz, mode " << mode << ", model " << model << ", lanes " << lanes);
                 auto reference = makeChorus (rate, mode, model);
                 auto block = makeChorus (rate, mode, model);
+                block->setLanes (lanes);
                 Signal signal (rate, 11u + (std::uint32_t) mode);
                 Lcg lcg { 5u + (std::uint32_t) rate };
                 std::vector<float> in[2] = { std::vector<float> (700), std::vector<float> (700) };
