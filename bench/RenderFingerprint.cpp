@@ -8,14 +8,18 @@
 // Scenes: the voice engine with 32 voices at 22.05, 44.1, 48 and 96 kHz (notes on and off,
 // pitch bend, glide, unison, resonance, each oscillator mode) in blocks of random length; the
 // processor at 48 kHz with the chorus switched on and off at random block edges (stereo and
-// mono), and with drive, phaser and spring switched as well. Left out because they draw from
-// a random seed of their own: the background hiss, the chorus noise and the echo.
+// mono), and with drive, phaser and spring switched as well; the spring alone at 44.1, 48 and
+// 96 kHz, prepared for small and large blocks and fed blocks of random length (the partitions'
+// boundaries fall anywhere in a block). Left out because they draw from a random seed of their
+// own: the background hiss, the chorus noise and the echo.
 #include "bench/BenchDataRoot.h"
+#include "engine/SpringEffect.h"
 #include "engine/VoiceEngine.h"
 #include "processor/VelkProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -88,6 +92,42 @@ void engineScene (const char* name, float rate, float res, int unison, int mode,
     std::printf ("%-28s %016llx %.9g\n", name, (unsigned long long) hash.h, hash.energy);
 }
 
+/** Three seconds of noise bursts and silences through the spring alone, in blocks of 1 up to
+    longestBlock samples (longer than the prepared size works through in pieces). */
+void springScene (const char* name, double rate, int preparedBlock, int longestBlock)
+{
+    auto spring = std::make_unique<SpringEffect>();
+    spring->prepareToPlay (rate, preparedBlock);
+    spring->setTone (0.35f);
+    spring->setPreDelay (0.05f);
+    ParameterSmoother mix, enable;
+    mix.reset (rate, 0.01);
+    enable.reset (rate, 0.01);
+    mix.setCurrentAndTargetValue (0.7f);
+    enable.setCurrentAndTargetValue (1.0f);
+    Hash hash;
+    std::vector<float> left ((std::size_t) longestBlock), right ((std::size_t) longestBlock);
+    std::uint32_t seed = 5, noise = 11;
+    const int total = (int) (3.0 * rate);
+    for (int done = 0; done < total;)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const int n = std::min (total - done, 1 + (int) (seed >> 9) % longestBlock);
+        for (int i = 0; i < n; ++i)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            const bool burst = ((done + i) / (int) (0.2 * rate)) % 3 != 2;
+            left[(std::size_t) i] = burst ? ((float) (noise >> 8) / 8388608.0f - 1.0f) * 0.3f : 0.0f;
+            right[(std::size_t) i] = burst ? left[(std::size_t) i] * -0.5f + 0.1f * std::sin (0.01f * (float) (done + i)) : 0.0f;
+        }
+        spring->process (left.data(), right.data(), n, mix, enable);
+        hash.add (left.data(), n);
+        hash.add (right.data(), n);
+        done += n;
+    }
+    std::printf ("%-28s %016llx %.9g\n", name, (unsigned long long) hash.h, hash.energy);
+}
+
 void set (VelkProcessor& p, int index, float v) { p.parameter (index)->setValueNotifyingHost (v); }
 
 void processorScene (const char* name, bool effects, bool toggleChorus, int channels)
@@ -145,6 +185,9 @@ void RenderFingerprint (benchmark::State& state)
     processorScene ("proc-chorus-toggle", false, true, 2);
     processorScene ("proc-chorus-toggle-mono", false, true, 1);
     processorScene ("proc-all-effects", true, true, 2);
+    springScene ("spring44-head128", 44100.0, 64, 160);
+    springScene ("spring48-head512", 48000.0, 512, 512);
+    springScene ("spring96-head128", 96000.0, 100, 300);
 }
 }
 BENCHMARK (RenderFingerprint)->Iterations (1);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
  #include <immintrin.h>
@@ -79,16 +81,29 @@ namespace
         addTwoProductsLoop (accAR, accAI, ar, ai, accBR, accBI, br, bi, xr, xi, n);
     }
 
+    /** Asks for the line that the walk reaches one spectrum on (ahead floats further): the
+        spectra lie one after another, but the processor's own prefetching stops at each page
+        boundary, and every spectrum crosses one. A prefetch never faults, so the address past
+        the last spectrum is harmless. */
+    inline __attribute__ ((always_inline)) void prefetchAhead (const float* p, std::size_t ahead) noexcept
+    {
+        _mm_prefetch (reinterpret_cast<const char*> (reinterpret_cast<std::uintptr_t> (p) + ahead * sizeof (float)), _MM_HINT_T0);
+    }
+
     // Sixteen bins at a time with AVX-512, written out so the compiler fuses nothing: the same
     // products and sums in the same order as the loops above, the same bits. Bins past the last
     // multiple of sixteen take the loop.
     __attribute__ ((target ("avx512f"), optimize ("fp-contract=off")))
     void addProductAvx512 (float* accR, float* accI, const float* ar, const float* ai,
-                           const float* br, const float* bi, std::size_t n) noexcept
+                           const float* br, const float* bi, std::size_t n, std::size_t ahead) noexcept
     {
         std::size_t k = 0;
         for (; k + 16 <= n; k += 16)
         {
+            prefetchAhead (ar + k, ahead);
+            prefetchAhead (ai + k, ahead);
+            prefetchAhead (br + k, ahead);
+            prefetchAhead (bi + k, ahead);
             const __m512 xr = _mm512_loadu_ps (ar + k), xi = _mm512_loadu_ps (ai + k);
             const __m512 yr = _mm512_loadu_ps (br + k), yi = _mm512_loadu_ps (bi + k);
             const __m512 re = _mm512_sub_ps (_mm512_mul_ps (xr, yr), _mm512_mul_ps (xi, yi));
@@ -106,11 +121,17 @@ namespace
     __attribute__ ((target ("avx512f"), optimize ("fp-contract=off")))
     void addTwoProductsAvx512 (float* accAR, float* accAI, const float* ar, const float* ai,
                                float* accBR, float* accBI, const float* br, const float* bi,
-                               const float* xr, const float* xi, std::size_t n) noexcept
+                               const float* xr, const float* xi, std::size_t n, std::size_t ahead) noexcept
     {
         std::size_t k = 0;
         for (; k + 16 <= n; k += 16)
         {
+            prefetchAhead (xr + k, ahead);
+            prefetchAhead (xi + k, ahead);
+            prefetchAhead (ar + k, ahead);
+            prefetchAhead (ai + k, ahead);
+            prefetchAhead (br + k, ahead);
+            prefetchAhead (bi + k, ahead);
             const __m512 vr = _mm512_loadu_ps (xr + k), vi = _mm512_loadu_ps (xi + k);
             const __m512 pr = _mm512_loadu_ps (ar + k), pi = _mm512_loadu_ps (ai + k);
             const __m512 qr = _mm512_loadu_ps (br + k), qi = _mm512_loadu_ps (bi + k);
@@ -136,31 +157,50 @@ namespace
     const bool processorHasAvx512 = ProcessorFeatures::hasAvx512();
    #endif
 
-    void addProduct (SplitComplexBuffer& acc, const SplitComplexBuffer& a, const SplitComplexBuffer& b) noexcept
+    /** The bins of one spectrum in split form. */
+    struct Bins
+    {
+        float* re;
+        float* im;
+    };
+
+    struct ConstBins
+    {
+        ConstBins (const float* r, const float* i) noexcept : re (r), im (i) {}
+        ConstBins (Bins b) noexcept : re (b.re), im (b.im) {}
+
+        const float* re;
+        const float* im;
+    };
+
+    /** ahead: the distance in floats from one spectrum to the next of the walk. */
+    void addProduct (Bins acc, ConstBins a, ConstBins b, std::size_t n, std::size_t ahead) noexcept
     {
        #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
         if (processorHasAvx512)
-            return addProductAvx512 (acc.re(), acc.im(), a.re(), a.im(), b.re(), b.im(), acc.size());
+            return addProductAvx512 (acc.re, acc.im, a.re, a.im, b.re, b.im, n, ahead);
         if (processorHasAvx)
-            return addProductAvx (acc.re(), acc.im(), a.re(), a.im(), b.re(), b.im(), acc.size());
+            return addProductAvx (acc.re, acc.im, a.re, a.im, b.re, b.im, n);
        #endif
-        addProductLoop (acc.re(), acc.im(), a.re(), a.im(), b.re(), b.im(), acc.size());
+        juce::ignoreUnused (ahead);
+        addProductLoop (acc.re, acc.im, a.re, a.im, b.re, b.im, n);
     }
 
-    void addTwoProducts (SplitComplexBuffer& accA, const SplitComplexBuffer& a,
-                         SplitComplexBuffer& accB, const SplitComplexBuffer& b, const SplitComplexBuffer& x) noexcept
+    void addTwoProducts (Bins accA, ConstBins a, Bins accB, ConstBins b, ConstBins x, std::size_t n, std::size_t ahead) noexcept
     {
        #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
         if (processorHasAvx512)
-            return addTwoProductsAvx512 (accA.re(), accA.im(), a.re(), a.im(), accB.re(), accB.im(), b.re(), b.im(),
-                                         x.re(), x.im(), accA.size());
+            return addTwoProductsAvx512 (accA.re, accA.im, a.re, a.im, accB.re, accB.im, b.re, b.im, x.re, x.im, n, ahead);
         if (processorHasAvx)
-            return addTwoProductsAvx (accA.re(), accA.im(), a.re(), a.im(), accB.re(), accB.im(), b.re(), b.im(),
-                                      x.re(), x.im(), accA.size());
+            return addTwoProductsAvx (accA.re, accA.im, a.re, a.im, accB.re, accB.im, b.re, b.im, x.re, x.im, n);
        #endif
-        addTwoProductsLoop (accA.re(), accA.im(), a.re(), a.im(), accB.re(), accB.im(), b.re(), b.im(),
-                            x.re(), x.im(), accA.size());
+        juce::ignoreUnused (ahead);
+        addTwoProductsLoop (accA.re, accA.im, a.re, a.im, accB.re, accB.im, b.re, b.im, x.re, x.im, n);
     }
+
+    Bins binsOf (SplitComplexBuffer& b) noexcept { return { b.re(), b.im() }; }
+    Bins binsOf (SpectrumArray& a, int i) noexcept { return { a.re ((std::size_t) i), a.im ((std::size_t) i) }; }
+    ConstBins binsOf (const SpectrumArray& a, int i) noexcept { return { a.re ((std::size_t) i), a.im ((std::size_t) i) }; }
 } // namespace
 
 //==============================================================================
@@ -169,8 +209,6 @@ SingleConvolver::SingleConvolver() : fft (std::make_unique<details::OouraFFT>())
 bool SingleConvolver::init (int newBlockSize, const float* impulse, int length)
 {
     initialised = false;
-    segments.clear();
-    segmentsIR.clear();
 
     blockSize = nextPowerOfTwo (std::max (2, newBlockSize));
     segmentSize = 2 * blockSize;
@@ -180,8 +218,8 @@ bool SingleConvolver::init (int newBlockSize, const float* impulse, int length)
     fft->init ((std::size_t) segmentSize);
     fftBuffer.resize ((std::size_t) segmentSize);
 
-    for (int i = 0; i < segmentCount; ++i)
-        segments.push_back (std::make_unique<SplitComplexBuffer> ((std::size_t) complexSize));
+    segments.resize ((std::size_t) segmentCount, (std::size_t) complexSize);
+    segmentsIR.resize ((std::size_t) segmentCount, (std::size_t) complexSize);
 
     for (int i = 0; i < segmentCount; ++i)
     {
@@ -189,10 +227,7 @@ bool SingleConvolver::init (int newBlockSize, const float* impulse, int length)
         const int count = std::min (blockSize, length - start);
         fftBuffer.clear();
         copySamples (fftBuffer.get(), impulse + start, count);
-
-        auto spectrum = std::make_unique<SplitComplexBuffer> ((std::size_t) complexSize);
-        fft->fft (fftBuffer.get(), spectrum->re(), spectrum->im());
-        segmentsIR.push_back (std::move (spectrum));
+        fft->fft (fftBuffer.get(), segmentsIR.re ((std::size_t) i), segmentsIR.im ((std::size_t) i));
     }
 
     preMultiplied.resize ((std::size_t) complexSize);
@@ -215,6 +250,7 @@ void SingleConvolver::process (const float* input, float* output, int numSamples
     if (! initialised || segmentCount == 0 || numSamples < 1)
         return;
 
+    const auto bins = (std::size_t) complexSize;
     int processed = 0;
 
     while (processed < numSamples)
@@ -226,19 +262,20 @@ void SingleConvolver::process (const float* input, float* output, int numSamples
 
         copySamples (fftBuffer.get(), inputBuffer.get(), blockSize);
         std::fill (fftBuffer.get() + blockSize, fftBuffer.get() + segmentSize, 0.0f);
-        SplitComplexBuffer& newest = *segments[(std::size_t) current];
-        fft->fft (fftBuffer.get(), newest.re(), newest.im());
+        const Bins newest = binsOf (segments, current);
+        fft->fft (fftBuffer.get(), newest.re, newest.im);
 
         // The older blocks do not change within a block, so their products are summed once.
-        // (A first tail stage that shares this ring may have summed them already.)
+        // (A first tail stage that shares this ring may have summed them already.) The ring
+        // is walked upwards from the newest block, through one wrap at most.
         if (blockBegins && ! preMultipliedReady)
         {
             preMultiplied.clear();
 
             for (int i = 1; i < segmentCount; ++i)
             {
-                const int index = (current + i) % segmentCount;
-                addProduct (preMultiplied, *segmentsIR[(std::size_t) i], *segments[(std::size_t) index]);
+                const int index = current + i < segmentCount ? current + i : current + i - segmentCount;
+                addProduct (binsOf (preMultiplied), binsOf (segmentsIR, i), binsOf (segments, index), bins, segments.spacing());
             }
         }
 
@@ -246,29 +283,28 @@ void SingleConvolver::process (const float* input, float* output, int numSamples
 
         // conv = preMultiplied + newest x first partition, in one pass.
         {
-            const std::size_t n = (std::size_t) complexSize;
             float* __restrict const r = conv.re();
             float* __restrict const im = conv.im();
             const float* __restrict const pr = preMultiplied.re();
             const float* __restrict const pi = preMultiplied.im();
-            const float* __restrict const ar = newest.re();
-            const float* __restrict const ai = newest.im();
-            const float* __restrict const br = segmentsIR[0]->re();
-            const float* __restrict const bi = segmentsIR[0]->im();
+            const float* __restrict const ar = newest.re;
+            const float* __restrict const ai = newest.im;
+            const float* __restrict const br = segmentsIR.re (0);
+            const float* __restrict const bi = segmentsIR.im (0);
 
-            for (std::size_t k = 0; k < n; ++k)
+            for (std::size_t k = 0; k < bins; ++k)
             {
                 r[k] = pr[k] + (ar[k] * br[k] - ai[k] * bi[k]);
                 im[k] = pi[k] + (ar[k] * bi[k] + ai[k] * br[k]);
             }
         }
 
-        finishOutput (output + processed, inputBufferFill, chunk);
+        finishOutput (output + processed, inputBufferFill, chunk, *fft, fftBuffer);
         processed += chunk;
     }
 }
 
-void SingleConvolver::processCompletedBlockOf (SingleConvolver& source, float* output) noexcept
+void SingleConvolver::processCompletedBlockOf (SingleConvolver& source, float* output, bool sumSourcesNextBlock) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
 
@@ -279,40 +315,54 @@ void SingleConvolver::processCompletedBlockOf (SingleConvolver& source, float* o
     // sits one place on, and the older ones follow it.
     const int n = source.segmentCount;
     const int newest = source.current + 1 < n ? source.current + 1 : 0;
-    const auto spectrumAged = [&] (int age) -> const SplitComplexBuffer& { return *source.segments[(std::size_t) ((newest + age) % n)]; };
+    const auto bins = (std::size_t) complexSize;
+    const std::size_t ahead = segments.spacing();
+    const auto spectrumAged = [&] (int age)
+    {
+        const int index = newest + age < n ? newest + age : newest + age - n;
+        return binsOf (std::as_const (source.segments), index);
+    };
 
     // The same sums in the same order as process over a whole block: ages 1 .. count-1, then
-    // the newest block. The source's products of its next block with the older blocks (its
-    // partitions 1 .. n-1 against today's ages 0 .. n-2) are summed in the same sweep, so each
-    // spectrum is read once; the source then skips that sum when the block begins.
+    // the newest block. When asked, the source's products of its next block with the older
+    // blocks (its partitions 1 .. n-1 against today's ages 0 .. n-2) are summed in the same
+    // sweep, so each spectrum is read once; the source then skips that sum when the block
+    // begins. Otherwise the source sums them itself then, which halves this block's work when
+    // the next block is served in more than one call.
     conv.clear();
-    source.preMultiplied.clear();
+    const int sourceTerms = sumSourcesNextBlock ? n - 1 : 0;
 
-    for (int age = 0; age < std::max (segmentCount, n - 1); ++age)
+    if (sumSourcesNextBlock)
+        source.preMultiplied.clear();
+
+    for (int age = 0; age < std::max (segmentCount, sourceTerms); ++age)
     {
         const bool mine = age >= 1 && age < segmentCount;
-        const bool sources = age + 1 < n;
+        const bool sources = age < sourceTerms;
 
         if (mine && sources)
-            addTwoProducts (conv, *segmentsIR[(std::size_t) age], source.preMultiplied,
-                            *source.segmentsIR[(std::size_t) age + 1], spectrumAged (age));
+            addTwoProducts (binsOf (conv), binsOf (segmentsIR, age), binsOf (source.preMultiplied),
+                            binsOf (source.segmentsIR, age + 1), spectrumAged (age), bins, ahead);
         else if (mine)
-            addProduct (conv, *segmentsIR[(std::size_t) age], spectrumAged (age));
+            addProduct (binsOf (conv), binsOf (segmentsIR, age), spectrumAged (age), bins, ahead);
         else if (sources)
-            addProduct (source.preMultiplied, *source.segmentsIR[(std::size_t) age + 1], spectrumAged (age));
+            addProduct (binsOf (source.preMultiplied), binsOf (source.segmentsIR, age + 1), spectrumAged (age), bins, ahead);
     }
 
-    source.preMultipliedReady = true;
-    addProduct (conv, spectrumAged (0), *segmentsIR[0]);
+    source.preMultipliedReady = sumSourcesNextBlock;
+    addProduct (binsOf (conv), spectrumAged (0), binsOf (segmentsIR, 0), bins, 0);
 
-    finishOutput (output, 0, blockSize);
+    // The source's transform and work buffer are free until its next call and have the same
+    // size; using them keeps one set of tables and scratch in the cache instead of two.
+    finishOutput (output, 0, blockSize, *source.fft, source.fftBuffer);
 }
 
-void SingleConvolver::finishOutput (float* output, int offset, int numSamples) noexcept
+void SingleConvolver::finishOutput (float* output, int offset, int numSamples,
+                                    details::AudioFFTImpl& transform, Buffer<float>& work) noexcept
 {
-    fft->ifft (fftBuffer.get(), conv.re(), conv.im());
+    transform.ifft (work.get(), conv.re(), conv.im());
 
-    const float* const result = fftBuffer.get() + offset;
+    const float* const result = work.get() + offset;
     const float* const previous = overlap.get() + offset;
 
     for (int j = 0; j < numSamples; ++j)
@@ -324,13 +374,14 @@ void SingleConvolver::finishOutput (float* output, int offset, int numSamples) n
     {
         inputBuffer.clear();
         inputBufferFill = 0;
-        copySamples (overlap.get(), fftBuffer.get() + blockSize, blockSize);
+        copySamples (overlap.get(), work.get() + blockSize, blockSize);
         current = current > 0 ? current - 1 : segmentCount - 1;
     }
 }
 
 //==============================================================================
-bool DoubleConvolver::init (int newHeadBlockSize, int newTailBlockSize, const float* impulse, int length)
+bool DoubleConvolver::init (int newHeadBlockSize, int newTailBlockSize, const float* impulse, int length,
+                            FirstTailInput firstTailInput)
 {
     initialised = false;
     impulseLength = 0;
@@ -365,7 +416,8 @@ bool DoubleConvolver::init (int newHeadBlockSize, int newTailBlockSize, const fl
         tailConvolver0.init (h, impulse + t, std::min (t, impulseLength - t));
         tailOutput0.resize (tailSize);
         tailPrecalculated0.resize (tailSize);
-        tailSharesHeadSpectra = tailConvolver0.getBlockSize() == headConvolver.getBlockSize()
+        tailSharesHeadSpectra = firstTailInput == FirstTailInput::headSpectra
+                                && tailConvolver0.getBlockSize() == headConvolver.getBlockSize()
                                 && tailConvolver0.getSegmentCount() <= headConvolver.getSegmentCount();
     }
 
@@ -435,7 +487,10 @@ void DoubleConvolver::process (const float* input, float* output, int numSamples
         {
             const int offset = tailInputFill - h;
             if (tailSharesHeadSpectra)
-                tailConvolver0.processCompletedBlockOf (headConvolver, tailOutput0.get() + offset);
+                // A head block served in one call sums the head's next products here as well;
+                // one served in several leaves them to the head's next call, so the work of the
+                // two stages falls into different calls.
+                tailConvolver0.processCompletedBlockOf (headConvolver, tailOutput0.get() + offset, chunk == h);
             else
                 tailConvolver0.process (tailInput.get() + offset, tailOutput0.get() + offset, h);
 
@@ -447,7 +502,9 @@ void DoubleConvolver::process (const float* input, float* output, int numSamples
         {
             awaitTailProcessing();
             tailPrecalculated.swap (tailOutput);
-            copySamples (backgroundInput.get(), tailInput.get(), t);
+            // The period's input goes to the job as it stands; the next period fills the
+            // buffer the previous job has finished with.
+            backgroundInput.swap (tailInput);
             beginTailProcessing();
         }
 
@@ -489,6 +546,9 @@ void ConvolverBackgroundThread::run()
             return;
 
         owner.runPendingJob();
+
+        if (owner.follower != nullptr)
+            owner.follower->runPendingJob();
     }
 }
 
@@ -505,12 +565,46 @@ Convolver::Convolver (TailThread mode)
     tailFinished.signal();
 }
 
+Convolver::Convolver (Convolver& hostToUse) : host (&hostToUse)
+{
+    jassert (host->host == nullptr && host->follower == nullptr);
+    host->follower = this;
+    threadStarted = host->threadStarted;
+    wakeThread = host->wakeThread;
+    tailFinished.signal();
+}
+
 Convolver::~Convolver()
 {
+    if (host != nullptr)
+    {
+        // Normally the host has gone first and stopped the thread. If not, this job must not
+        // be running on the thread when it goes.
+        int state = pending;
+
+        if (! jobState.compare_exchange_strong (state, running, std::memory_order_acq_rel))
+            while (jobState.load (std::memory_order_acquire) == running)
+                tailFinished.wait (-1);
+
+        host->follower = nullptr;
+        return;
+    }
+
+    if (backgroundThread == nullptr)
+        return;  // a follower whose host went first
+
     backgroundThread->signalThreadShouldExit();
     backgroundThread->notify();
     backgroundThread->stopThread (1000);
     backgroundThread.reset();
+
+    if (follower != nullptr)
+    {
+        // A job the thread never took is computed now; the follower's later jobs run inline.
+        follower->runPendingJob();
+        follower->threadStarted = false;
+        follower->host = nullptr;
+    }
 }
 
 void Convolver::beginTailProcessing() noexcept
@@ -524,8 +618,9 @@ void Convolver::beginTailProcessing() noexcept
     tailFinished.reset();
     jobState.store (pending, std::memory_order_release);
 
-    if (wakeThread)
-        backgroundThread->notify();
+    // A follower's job waits for its host's wake-up, unless the host posts none.
+    if (wakeThread && (host == nullptr || ! host->hasSecondTailStage()))
+        tailThread()->notify();
 }
 
 void Convolver::awaitTailProcessing() noexcept

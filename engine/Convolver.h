@@ -34,18 +34,21 @@ public:
         reading the input spectra from source's ring instead of transforming the input again.
         source: same block size, at least as many partitions, fed the same input, and its
         latest process call ended exactly on a block boundary. The output is the same bit for
-        bit as process over that block would give. It also sums, in the same sweep over the
-        spectra, the products source needs when its next block begins, so source skips them. */
-    void processCompletedBlockOf (SingleConvolver& source, float* output) noexcept;
+        bit as process over that block would give. With sumSourcesNextBlock it also sums, in
+        the same sweep over the spectra, the products source needs when its next block begins,
+        so source skips them; without, source sums them itself then. Uses source's transform
+        and work buffer (free between source's calls). */
+    void processCompletedBlockOf (SingleConvolver& source, float* output, bool sumSourcesNextBlock) noexcept;
 
     bool isInitialised() const noexcept { return initialised; }
     int getBlockSize() const noexcept { return blockSize; }
     int getSegmentCount() const noexcept { return segmentCount; }
 
 private:
-    /** Inverse-transforms the products in conv and writes numSamples output samples from
-        offset within the block. */
-    void finishOutput (float* output, int offset, int numSamples) noexcept;
+    /** Inverse-transforms the products in conv with transform into work and writes numSamples
+        output samples from offset within the block. */
+    void finishOutput (float* output, int offset, int numSamples,
+                       details::AudioFFTImpl& transform, Buffer<float>& work) noexcept;
 
     bool initialised = false;
     int blockSize = 0;
@@ -55,8 +58,8 @@ private:
     int current = 0;
     int inputBufferFill = 0;
     bool preMultipliedReady = false;  // preMultiplied already holds the next block's older products
-    std::vector<std::unique_ptr<SplitComplexBuffer>> segments;
-    std::vector<std::unique_ptr<SplitComplexBuffer>> segmentsIR;
+    SpectrumArray segments;    // the input blocks' spectra, a ring; the newest at current
+    SpectrumArray segmentsIR;  // the partitions' spectra, in order
     SplitComplexBuffer preMultiplied;
     SplitComplexBuffer conv;
     Buffer<float> fftBuffer;
@@ -88,10 +91,18 @@ public:
     DoubleConvolver() = default;
     virtual ~DoubleConvolver() = default;
 
+    /** Where the first tail stage takes its input spectra from. */
+    enum class FirstTailInput
+    {
+        headSpectra,    // the head's ring, one sweep serving both stages where it can
+        ownTransforms   // its own transforms of the input: the plain form, the same bits
+    };
+
     /** Returns true. An impulse response that is silent after trimming leaves the convolver
         uninitialised (its owner then passes the signal through). tailBlockSize is raised to
         headBlockSize when it is smaller. */
-    bool init (int headBlockSize, int tailBlockSize, const float* impulse, int length);
+    bool init (int headBlockSize, int tailBlockSize, const float* impulse, int length,
+               FirstTailInput firstTailInput = FirstTailInput::headSpectra);
 
     /** Writes numSamples output samples; any numSamples. input and output are different arrays
         (the tail stages read the input after the head has written the output). */
@@ -141,11 +152,12 @@ private:
     Convolver& owner;
 };
 
-/** DoubleConvolver whose second tail stage runs on its own "ConvolutionBackground" thread.
+/** DoubleConvolver whose second tail stage runs on a "ConvolutionBackground" thread: its own,
+    or that of a host convolver it follows (a stereo pair shares one thread).
 
     Hand-over: at the end of a tail period the audio thread waits for the previous job, swaps
-    the buffers, copies the new input and posts the next job; the thread computes it during the
-    following period. The audio thread never hangs on the thread:
+    the output buffers and the input buffers and posts the next job; the thread computes it
+    during the following period. The audio thread never hangs on the thread:
     - when the thread could not be started, every job is computed inline;
     - a job the thread has not taken when the next period ends (it had a whole tail period, so
       it is stalled or starved) is taken back and computed inline on the audio thread;
@@ -167,6 +179,17 @@ public:
     };
 
     explicit Convolver (TailThread mode = TailThread::background);
+
+    /** A convolver without a thread of its own: host's thread runs this one's tail jobs right
+        after host's own, so one wake-up serves both (a wake-up costs the audio thread far more
+        than posting a job). Both are built with the same partition sizes, and this one gets
+        each stretch of input before host gets the same stretch, so this one's job is already
+        posted when host wakes the thread; when host has no second tail stage, this one wakes
+        the thread itself. It keeps host's threading mode. host takes one follower; destroy
+        host first: that stops the thread, computes a job it never took and leaves this one
+        computing its jobs inline. */
+    explicit Convolver (Convolver& host);
+
     ~Convolver() override;
 
     /** True when the tail jobs go to the background thread. */
@@ -194,7 +217,12 @@ private:
     void runPendingJob() noexcept;
     void finishJob() noexcept;
 
+    /** The thread that runs the tail jobs: this convolver's own or its host's. */
+    ConvolverBackgroundThread* tailThread() const noexcept { return host != nullptr ? host->backgroundThread.get() : backgroundThread.get(); }
+
     std::unique_ptr<ConvolverBackgroundThread> backgroundThread;
+    Convolver* host = nullptr;      // set on a follower
+    Convolver* follower = nullptr;  // set on a host
     juce::WaitableEvent tailFinished { true };  // manual reset; set when no job is outstanding
     std::atomic<int> jobState { idle };
     std::atomic<int> reclaimedJobs { 0 };

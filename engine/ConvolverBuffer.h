@@ -103,4 +103,40 @@ private:
     Buffer<float> real;
     Buffer<float> imaginary;
 };
+
+/** A set of spectra of one length in one allocation, each in split form (its real parts, then
+    its imaginary parts), one after the other. The accumulation of a partitioned convolution
+    walks them in order, so it streams through one block of memory instead of hopping between
+    scattered ones. Each run of parts starts on a 64-byte step from the array's start.
+*/
+class SpectrumArray
+{
+public:
+    static constexpr std::size_t step = 16;
+
+    /** count spectra of bins bins, all zero. */
+    void resize (std::size_t count, std::size_t bins)
+    {
+        numSpectra = count;
+        numBins = bins;
+        stride = (bins + step - 1) / step * step;
+        data.resize (2 * stride * count);
+    }
+
+    std::size_t size() const noexcept { return numSpectra; }
+    std::size_t getNumBins() const noexcept { return numBins; }
+    /** Floats from one spectrum's start to the next one's. */
+    std::size_t spacing() const noexcept { return 2 * stride; }
+
+    float* re (std::size_t i) noexcept             { return data.get() + 2 * stride * i; }
+    const float* re (std::size_t i) const noexcept { return data.get() + 2 * stride * i; }
+    float* im (std::size_t i) noexcept             { return re (i) + stride; }
+    const float* im (std::size_t i) const noexcept { return re (i) + stride; }
+
+private:
+    Buffer<float> data;
+    std::size_t numSpectra = 0;
+    std::size_t numBins = 0;
+    std::size_t stride = 0;
+};
 } // namespace kestrix

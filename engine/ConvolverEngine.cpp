@@ -28,7 +28,7 @@ ConvolverEngine::ConvolverEngine()
     scratch.clear();
 
     left = std::make_unique<Convolver>();
-    right = std::make_unique<Convolver>();
+    right = std::make_unique<Convolver> (*left);
 
     level.setCurrentAndTargetValue (1.0f);
 }
@@ -172,8 +172,12 @@ bool ConvolverEngine::buildConvolvers (const juce::AudioBuffer<float>& source, d
 
     resampleImpulseResponse (impulse, impulseSampleRate, resampledImpulse, sampleRate);
 
+    // The left convolver's thread runs both channels' tail jobs; it goes first, stopping the
+    // thread before the right one goes.
+    left.reset();
+    right.reset();
     left = std::make_unique<Convolver>();
-    right = std::make_unique<Convolver>();
+    right = std::make_unique<Convolver> (*left);
 
     const int length = resampledImpulse.getNumSamples();
     const bool leftDone = left->init (headBlockSize, tailBlockSize, resampledImpulse.getReadPointer (0), length);
@@ -240,8 +244,9 @@ void ConvolverEngine::process (juce::AudioBuffer<float>& buffer, int numSamples)
 
         if (convolve)
         {
-            left->process (out0 + done, s0, chunk);
+            // Right first: its tail job is posted before the left one's wakes their thread.
             right->process (out1 + done, s1, chunk);
+            left->process (out0 + done, s0, chunk);
         }
         else
         {

@@ -165,8 +165,14 @@ void SpringEffect::processPiece (float* left, float* right, bool mono, int offse
 
     preDelay.process (wetL, wetR, numSamples);
     engine.process (work, numSamples);
-    toneLowPass.process (wetL, wetR, numSamples);
-    toneHighPass.process (wetL, wetR, numSamples);
+
+    // Both tone filters in one pass: each still sees its samples left before right in order,
+    // and the four filter chains run side by side instead of two after two.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        wetL[i] = toneHighPass.processSample (toneLowPass.processSample (wetL[i], 0), 0);
+        wetR[i] = toneHighPass.processSample (toneLowPass.processSample (wetR[i], 1), 1);
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 using kestrix::Convolver;
@@ -190,6 +193,93 @@ TEST (Convolver, BackgroundTailEqualsInlineTailBitForBit)
 
         EXPECT_EQ (std::memcmp (threaded.data(), expected.data(), sizeof (float) * x.size()), 0);
         EXPECT_EQ (std::memcmp (fallback.data(), expected.data(), sizeof (float) * x.size()), 0);
+    }
+}
+
+TEST (Convolver, FirstTailStageOnTheHeadsSpectraMatchesItsOwnTransformsBitForBit)
+{
+    // Whole head blocks per call sum both stages in one sweep; a head block served in several
+    // calls splits the sums between them; irregular calls mix the two.
+    const std::vector<std::vector<int>> patterns = { { 16 }, { 8 }, { 5 }, { 1, 17, 3, 64, 2, 129, 16, 5, 300 }, { 48, 16 } };
+    const auto h = decayingResponse (1500, 61);
+    const auto x = noise (9000, 67);
+
+    for (const auto& blocks : patterns)
+    {
+        SCOPED_TRACE (::testing::PrintToString (blocks));
+        DoubleConvolver shared, plain;
+        ASSERT_TRUE (shared.init (16, 128, h.data(), (int) h.size()));
+        ASSERT_TRUE (plain.init (16, 128, h.data(), (int) h.size(), DoubleConvolver::FirstTailInput::ownTransforms));
+        ASSERT_TRUE (shared.hasFirstTailStage() && shared.hasSecondTailStage());
+
+        const auto expected = runInBlocks (plain, x, blocks);
+        const auto y = runInBlocks (shared, x, blocks);
+        EXPECT_EQ (std::memcmp (y.data(), expected.data(), sizeof (float) * x.size()), 0);
+        EXPECT_LT (worstError (y, directConvolution (x, h)), 1e-5);
+    }
+}
+
+TEST (Convolver, AFollowersTailJobsRunOnItsHostsThread)
+{
+    struct Case
+    {
+        const char* name;
+        int hostLength;  // shorter than two tail periods: the host posts no jobs of its own
+        Convolver::TailThread mode;
+    };
+
+    // A stalled host leaves the follower's last job pending when it goes, which must still be
+    // computed.
+    const Case cases[] = { { "host with a second tail stage", 10000, Convolver::TailThread::background },
+                           { "host without", 1500, Convolver::TailThread::background },
+                           { "stalled host", 10000, Convolver::TailThread::stalled } };
+    const auto h = decayingResponse (10000, 71);
+    const auto x = noise (24576, 73);
+    constexpr int block = 256;  // four blocks a tail period, 96 blocks in all
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DoubleConvolver hostReference, followerReference;
+        ASSERT_TRUE (hostReference.init (64, 1024, h.data(), c.hostLength));
+        ASSERT_TRUE (followerReference.init (64, 1024, h.data(), (int) h.size()));
+        const auto expectedHost = runInBlocks (hostReference, x, { block });
+        const auto expectedFollower = runInBlocks (followerReference, x, { block });
+
+        auto host = std::make_unique<Convolver> (c.mode);
+        Convolver follower (*host);
+        ASSERT_TRUE (follower.usesBackgroundThread());
+        ASSERT_TRUE (host->init (64, 1024, h.data(), c.hostLength));
+        ASSERT_TRUE (follower.init (64, 1024, h.data(), (int) h.size()));
+
+        std::vector<float> yHost (x.size()), yFollower (x.size());
+        const std::size_t half = x.size() / 2;
+
+        // Paced like an audio device, so a thread that is woken has time to take the jobs.
+        for (std::size_t done = 0; done < half; done += block)
+        {
+            follower.process (x.data() + done, yFollower.data() + done, block);
+            host->process (x.data() + done, yHost.data() + done, block);
+            std::this_thread::sleep_for (std::chrono::milliseconds (3));
+        }
+
+        // Without the host's wake-up the thread would never take the follower's jobs, and each
+        // would be taken back one period late.
+        const int jobs = (int) (half / 1024);
+        if (c.mode == Convolver::TailThread::background)
+            EXPECT_LT (follower.getReclaimedJobCount(), jobs / 2);
+        else
+            EXPECT_EQ (follower.getReclaimedJobCount(), jobs - 1);
+
+        // The host goes first; the follower carries on inline, losing nothing.
+        host.reset();
+        EXPECT_FALSE (follower.usesBackgroundThread());
+
+        for (std::size_t done = half; done < x.size(); done += block)
+            follower.process (x.data() + done, yFollower.data() + done, block);
+
+        EXPECT_EQ (std::memcmp (yHost.data(), expectedHost.data(), sizeof (float) * half), 0);
+        EXPECT_EQ (std::memcmp (yFollower.data(), expectedFollower.data(), sizeof (float) * x.size()), 0);
     }
 }
 
