@@ -1,4 +1,5 @@
 #include "engine/BlepOscillatorCore.h"
+#include "engine/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -393,4 +394,27 @@ void BlepOscillatorCore::renderSampleBySample (float* out, int mode, float gain)
         case sawAndPulse:  renderMode<sawAndPulse, false> (out, gain); break;
         default:           renderMode<subOnly, false> (out, gain); break;
     }
+}
+
+void BlepOscillatorCore::renderGroup (BlepOscillatorCore* const* oscillators, float* const* blocks, int count, int mode,
+                                      float gain) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    // A lone voice gains nothing from lanes; its own render keeps the shortcut through blocks
+    // without an edge.
+    if (count > 1 && ProcessorFeatures::hasAvx512())
+    {
+        renderGroupSixteenWide (oscillators, blocks, count, mode, gain);
+        return;
+    }
+#endif
+
+    renderGroupOneByOne (oscillators, blocks, count, mode, gain);
+}
+
+void BlepOscillatorCore::renderGroupOneByOne (BlepOscillatorCore* const* oscillators, float* const* blocks, int count,
+                                              int mode, float gain) noexcept
+{
+    for (int r = 0; r < count; ++r)
+        oscillators[r]->render (blocks[r], mode, gain);
 }
