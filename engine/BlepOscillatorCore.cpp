@@ -131,14 +131,6 @@ inline bool climbsEvenly (float p, float inc, float& first, float& step) noexcep
     return p2 - step == p1 && p2 - p1 == step;   // a step between grid points would round unevenly
 }
 
-inline unsigned edgeRow (float distance, float rowScale) noexcept
-{
-    const float x = distance * rowScale;
-    // A pitch or width jump can put the distance far past one sample; the row wraps like a byte.
-    if (! (x >= 0.0f && x < 4.0e9f))
-        return 0;
-    return (unsigned) (std::uint32_t) x & 255u;
-}
 } // namespace
 
 void BlepOscillatorCore::constructEdgeRow (int row, double (&taps)[edgeTaps]) noexcept

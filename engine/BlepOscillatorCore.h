@@ -67,6 +67,15 @@ public:
     static void constructEdgeRow (int row, double (&taps)[edgeTaps]) noexcept;
 
 private:
+    static unsigned edgeRow (float distance, float rowScale) noexcept
+    {
+        const float x = distance * rowScale;
+        // A pitch or width jump can put the distance far past one sample; the row wraps like a byte.
+        if (! (x >= 0.0f && x < 4.0e9f))
+            return 0;
+        return (unsigned) (std::uint32_t) x & 255u;
+    }
+
     void insertEdge (unsigned ringPosition, float distancePastStep, float size) noexcept;
     void subStep (unsigned ringPosition, float distancePastHalf) noexcept;
 

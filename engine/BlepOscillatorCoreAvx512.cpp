@@ -28,17 +28,6 @@
 
 namespace
 {
-// The edge table's row for a distance past the step, as edgeRow takes it for one voice: floats
-// from 2^31 up are multiples of 256, so the byte of their integer part is 0 like that of the
-// distances beyond reach.
-__attribute__ ((always_inline)) inline __m512i edgeRowsOf (__m512 distance, __m512 rowScale) noexcept
-{
-    const __m512 x = _mm512_mul_ps (distance, rowScale);
-    const __mmask16 inReach = _mm512_cmp_ps_mask (x, _mm512_setzero_ps(), _CMP_GE_OQ)
-                              & _mm512_cmp_ps_mask (x, _mm512_set1_ps (4.0e9f), _CMP_LT_OQ);
-    return _mm512_maskz_and_epi32 (inReach, _mm512_cvttps_epu32 (x), _mm512_set1_epi32 (255));
-}
-
 enum EdgeKind { subEdge = 0, pulseEdge = 1, wrapEdge = 2 };
 } // namespace
 
@@ -57,7 +46,6 @@ void BlepOscillatorCore::renderLanesAvx512 (BlepOscillatorCore* const* o, float*
     constexpr int incrementSlot = slot (offsetof (BlepOscillatorCore, increment));
     constexpr int widthSlot = slot (offsetof (BlepOscillatorCore, pulseWidth));
     constexpr int levelSlot = slot (offsetof (BlepOscillatorCore, pulseLevel));
-    constexpr int rowScaleSlot = slot (offsetof (BlepOscillatorCore, rowScale));
     constexpr int subLevelSlot = slot (offsetof (BlepOscillatorCore, subLevel));
     constexpr int subValueSlot = slot (offsetof (BlepOscillatorCore, subValue));
     constexpr int counterSlot = slot (offsetof (BlepOscillatorCore, subCounter));
@@ -67,7 +55,7 @@ void BlepOscillatorCore::renderLanesAvx512 (BlepOscillatorCore* const* o, float*
                        && offsetof (BlepOscillatorCore, ringIndex) == offsetof (BlepOscillatorCore, subPending) + 1
                        && sizeof (BlepOscillatorCore) >= 16 * sizeof (float)
                        && sizeof (bool) == 1 && flagsSlot < 16 && incrementSlot < 16 && widthSlot < 16
-                       && rowScaleSlot < 16 && subLevelSlot < 16 && dividerSlot < 16,
+                       && subLevelSlot < 16 && dividerSlot < 16,
                    "the grouped render reads each voice's running state as its first sixteen slots");
     constexpr __mmask16 writtenSlots = (__mmask16) ((1u << phaseSlot) | (1u << levelSlot) | (1u << subValueSlot)
                                                     | (1u << counterSlot) | (1u << flagsSlot));
@@ -78,14 +66,14 @@ void BlepOscillatorCore::renderLanesAvx512 (BlepOscillatorCore* const* o, float*
     const __m512i signBit = _mm512_set1_epi32 ((int) 0x80000000u);
     const __m512i four = _mm512_set1_epi32 (4), eight = _mm512_set1_epi32 (8);
 
-    __m512 p[groups], inc[groups], threshold[groups], level[groups], rowScales[groups];
+    __m512 p[groups], inc[groups], threshold[groups], level[groups];
     __m512 subLevels[groups], negativeSubLevels[groups], subValues[groups];
     __m512i counter[groups], divider[groups], flags[groups];
     __mmask16 pending[groups];
     __m512i eventsLow[groups], eventsHigh[groups];   // bit 4 j + kind for sample j (low: j < 8)
 
     alignas (64) __m512 naive[groups][n];
-    alignas (64) std::int32_t rows[groups][3][n][16];
+    alignas (64) float distances[groups][3][n][16];   // past each edge's step, for its table row
     alignas (64) float sizes[groups][3][n][16];
 
     for (int g = 0; g < groups; ++g)
@@ -98,7 +86,6 @@ void BlepOscillatorCore::renderLanesAvx512 (BlepOscillatorCore* const* o, float*
         p[g] = r[phaseSlot];
         inc[g] = r[incrementSlot];
         level[g] = r[levelSlot];
-        rowScales[g] = r[rowScaleSlot];
         subLevels[g] = r[subLevelSlot];
         negativeSubLevels[g] = _mm512_castsi512_ps (_mm512_xor_epi32 (_mm512_castps_si512 (r[subLevelSlot]), signBit));
         subValues[g] = r[subValueSlot];
@@ -123,28 +110,30 @@ void BlepOscillatorCore::renderLanesAvx512 (BlepOscillatorCore* const* o, float*
             __m512i& events = j < 8 ? eventsLow[g] : eventsHigh[g];
             p[g] = _mm512_add_ps (p[g], inc[g]);
 
-            // The sub-oscillator steps as the phase passes one half.
-            const __mmask16 subHit = pending[g] & _mm512_cmp_ps_mask (p[g], half, _CMP_GE_OQ);
+            // The sub-oscillator steps as the phase passes one half: up where its counter reaches
+            // four, down (and back to zero) where it reaches eight.
+            const __mmask16 subHit = _mm512_mask_cmp_ps_mask (pending[g], p[g], half, _CMP_GE_OQ);
             counter[g] = _mm512_mask_add_epi32 (counter[g], subHit, counter[g], divider[g]);
-            const __mmask16 up = subHit & _mm512_cmpeq_epi32_mask (counter[g], four);
-            const __mmask16 down = subHit & (__mmask16) ~up & _mm512_cmpge_epi32_mask (counter[g], eight);
-            const __m512 sum = _mm512_add_ps (subLevels[g], subValues[g]);
-            __m512 size = _mm512_maskz_sub_ps (up, subLevels[g], subValues[g]);
-            size = _mm512_mask_mov_ps (size, down, _mm512_castsi512_ps (_mm512_xor_epi32 (_mm512_castps_si512 (sum), signBit)));
-            subValues[g] = _mm512_mask_mov_ps (subValues[g], up, subLevels[g]);
-            subValues[g] = _mm512_mask_mov_ps (subValues[g], down, negativeSubLevels[g]);
+            const __mmask16 up = _mm512_mask_cmpeq_epi32_mask (subHit, counter[g], four);
+            const __mmask16 down = _mm512_mask_cmpge_epi32_mask (subHit, counter[g], eight);
+            const __mmask16 stepped = up | down;
+            // -subLevel - subValue is -(subLevel + subValue) but for the sign of a zero size,
+            // and a zero size adds no edge.
+            const __m512 target = _mm512_mask_mov_ps (negativeSubLevels[g], up, subLevels[g]);
+            const __m512 size = _mm512_sub_ps (target, subValues[g]);
+            subValues[g] = _mm512_mask_mov_ps (subValues[g], stepped, target);
             counter[g] = _mm512_mask_mov_epi32 (counter[g], down, _mm512_setzero_si512());
-            const __mmask16 subStepped = (up | down) & _mm512_cmp_ps_mask (size, zero, _CMP_NEQ_UQ);
+            const __mmask16 subStepped = _mm512_mask_cmp_ps_mask (stepped, size, zero, _CMP_NEQ_UQ);
             pending[g] &= (__mmask16) ~subHit;
-            _mm512_store_si512 (rows[g][subEdge][j], edgeRowsOf (_mm512_sub_ps (p[g], half), rowScales[g]));
+            _mm512_store_ps (distances[g][subEdge][j], _mm512_sub_ps (p[g], half));
             _mm512_store_ps (sizes[g][subEdge][j], size);
             events = _mm512_mask_or_epi32 (events, subStepped, events, bitOf[subEdge]);
 
             if constexpr (hasPulse)
             {
-                const __mmask16 rise = _mm512_cmp_ps_mask (level[g], zero, _CMP_LT_OQ)
-                                       & _mm512_cmp_ps_mask (p[g], threshold[g], _CMP_GE_OQ);
-                _mm512_store_si512 (rows[g][pulseEdge][j], edgeRowsOf (_mm512_sub_ps (p[g], threshold[g]), rowScales[g]));
+                const __mmask16 rise = _mm512_mask_cmp_ps_mask (_mm512_cmp_ps_mask (level[g], zero, _CMP_LT_OQ), p[g],
+                                                                threshold[g], _CMP_GE_OQ);
+                _mm512_store_ps (distances[g][pulseEdge][j], _mm512_sub_ps (p[g], threshold[g]));
                 _mm512_store_ps (sizes[g][pulseEdge][j], pulseSize);
                 level[g] = _mm512_mask_mov_ps (level[g], rise, half);
                 events = _mm512_mask_or_epi32 (events, rise, events, bitOf[pulseEdge]);
@@ -160,7 +149,7 @@ void BlepOscillatorCore::renderLanesAvx512 (BlepOscillatorCore* const* o, float*
             {
                 const __mmask16 wrap = _mm512_cmp_ps_mask (p[g], one, _CMP_GE_OQ);
                 p[g] = _mm512_mask_sub_ps (p[g], wrap, p[g], one);
-                _mm512_store_si512 (rows[g][wrapEdge][j], edgeRowsOf (p[g], rowScales[g]));
+                _mm512_store_ps (distances[g][wrapEdge][j], p[g]);
                 _mm512_store_ps (sizes[g][wrapEdge][j], wrapSizes);
                 level[g] = _mm512_mask_mov_ps (level[g], wrap, lowLevel);
                 pending[g] |= wrap;
@@ -216,8 +205,8 @@ void BlepOscillatorCore::renderLanesAvx512 (BlepOscillatorCore* const* o, float*
                 now = _mm512_mask_add_ps (now, (__mmask16) (run << 8), now, ahead);
                 next = _mm512_mask_add_ps (next, (__mmask16) (run >> 8), next, ahead);
 
-                const __m512 taps = _mm512_mul_ps (_mm512_loadu_ps (table[rows[g][kind][j][v]]),
-                                                   _mm512_set1_ps (sizes[g][kind][j][v]));
+                const unsigned row = edgeRow (distances[g][kind][j][v], osc.rowScale);
+                const __m512 taps = _mm512_mul_ps (_mm512_loadu_ps (table[row]), _mm512_set1_ps (sizes[g][kind][j][v]));
                 // Lane k holds tap (k - j) mod 16: lanes from j in now, the rest in next.
                 const __m512 turned = _mm512_permutexvar_ps (_mm512_and_epi32 (_mm512_sub_epi32 (lane, _mm512_set1_epi32 (j)), laneMask), taps);
                 const __mmask16 from = (__mmask16) (0xFFFFu << j);
