@@ -61,8 +61,7 @@ void BlepOscillatorCore::renderLanesAvx512 (BlepOscillatorCore* const* o, float*
                                                     | (1u << counterSlot) | (1u << flagsSlot));
 
     const __m512 zero = _mm512_setzero_ps(), half = _mm512_set1_ps (0.5f), one = _mm512_set1_ps (1.0f);
-    const __m512 lowLevel = _mm512_set1_ps (-0.5f), pulseSize = _mm512_set1_ps (1.0f);
-    const __m512 wrapSizes = _mm512_set1_ps (wrapSize);
+    const __m512 lowLevel = _mm512_set1_ps (-0.5f);
     const __m512i signBit = _mm512_set1_epi32 ((int) 0x80000000u);
     const __m512i four = _mm512_set1_epi32 (4), eight = _mm512_set1_epi32 (8);
 
@@ -73,8 +72,10 @@ void BlepOscillatorCore::renderLanesAvx512 (BlepOscillatorCore* const* o, float*
     __m512i eventsLow[groups], eventsHigh[groups];   // bit 4 j + kind for sample j (low: j < 8)
 
     alignas (64) __m512 naive[groups][n];
-    alignas (64) float distances[groups][3][n][16];   // past each edge's step, for its table row
-    alignas (64) float sizes[groups][3][n][16];
+    // Each sample's phase before its wrap, and the size a sub step there would take: with the
+    // step's position they give an edge's distance (for its table row) and size.
+    alignas (64) float climbed[groups][n][16];
+    alignas (64) float subSizes[groups][n][16];
 
     for (int g = 0; g < groups; ++g)
     {
@@ -109,6 +110,7 @@ void BlepOscillatorCore::renderLanesAvx512 (BlepOscillatorCore* const* o, float*
         {
             __m512i& events = j < 8 ? eventsLow[g] : eventsHigh[g];
             p[g] = _mm512_add_ps (p[g], inc[g]);
+            _mm512_store_ps (climbed[g][j], p[g]);
 
             // The sub-oscillator steps as the phase passes one half: up where its counter reaches
             // four, down (and back to zero) where it reaches eight.
@@ -125,16 +127,13 @@ void BlepOscillatorCore::renderLanesAvx512 (BlepOscillatorCore* const* o, float*
             counter[g] = _mm512_mask_mov_epi32 (counter[g], down, _mm512_setzero_si512());
             const __mmask16 subStepped = _mm512_mask_cmp_ps_mask (stepped, size, zero, _CMP_NEQ_UQ);
             pending[g] &= (__mmask16) ~subHit;
-            _mm512_store_ps (distances[g][subEdge][j], _mm512_sub_ps (p[g], half));
-            _mm512_store_ps (sizes[g][subEdge][j], size);
+            _mm512_store_ps (subSizes[g][j], size);
             events = _mm512_mask_or_epi32 (events, subStepped, events, bitOf[subEdge]);
 
             if constexpr (hasPulse)
             {
                 const __mmask16 rise = _mm512_mask_cmp_ps_mask (_mm512_cmp_ps_mask (level[g], zero, _CMP_LT_OQ), p[g],
                                                                 threshold[g], _CMP_GE_OQ);
-                _mm512_store_ps (distances[g][pulseEdge][j], _mm512_sub_ps (p[g], threshold[g]));
-                _mm512_store_ps (sizes[g][pulseEdge][j], pulseSize);
                 level[g] = _mm512_mask_mov_ps (level[g], rise, half);
                 events = _mm512_mask_or_epi32 (events, rise, events, bitOf[pulseEdge]);
             }
@@ -149,8 +148,6 @@ void BlepOscillatorCore::renderLanesAvx512 (BlepOscillatorCore* const* o, float*
             {
                 const __mmask16 wrap = _mm512_cmp_ps_mask (p[g], one, _CMP_GE_OQ);
                 p[g] = _mm512_mask_sub_ps (p[g], wrap, p[g], one);
-                _mm512_store_ps (distances[g][wrapEdge][j], p[g]);
-                _mm512_store_ps (sizes[g][wrapEdge][j], wrapSizes);
                 level[g] = _mm512_mask_mov_ps (level[g], wrap, lowLevel);
                 pending[g] |= wrap;
                 events = _mm512_mask_or_epi32 (events, wrap, events, bitOf[wrapEdge]);
@@ -187,10 +184,16 @@ void BlepOscillatorCore::renderLanesAvx512 (BlepOscillatorCore* const* o, float*
             float* const nowCells = osc.ring + start;
             float* const nextCells = osc.ring + ((start + 16u) & 255u);
             __m512 now = _mm512_loadu_ps (nowCells), next = _mm512_loadu_ps (nextCells);
+            // The next block reaches one row further, last touched sixteen blocks ago.
+            _mm_prefetch ((const char*) (osc.ring + ((start + 32u) & 255u)), _MM_HINT_T0);
 
             // Lane k holds the naive value of sample k - 8 (now) or k + 8 (next).
             const __m512 ahead = _mm512_permutexvar_ps (eightBack, naive[g][v]);
             std::uint64_t events = low[v] | (std::uint64_t) high[v] << 32;
+            // Where each kind of edge steps, and how far (a sub step's size varies).
+            const float threshold = osc.increment > osc.pulseWidth ? osc.increment : osc.pulseWidth;
+            const float stepAt[3] = { 0.5f, threshold, 1.0f };
+            const float sizeOf[3] = { 0.0f, 1.0f, wrapSize };
             unsigned added = 0;
 
             while (events != 0)
@@ -205,8 +208,9 @@ void BlepOscillatorCore::renderLanesAvx512 (BlepOscillatorCore* const* o, float*
                 now = _mm512_mask_add_ps (now, (__mmask16) (run << 8), now, ahead);
                 next = _mm512_mask_add_ps (next, (__mmask16) (run >> 8), next, ahead);
 
-                const unsigned row = edgeRow (distances[g][kind][j][v], osc.rowScale);
-                const __m512 taps = _mm512_mul_ps (_mm512_loadu_ps (table[row]), _mm512_set1_ps (sizes[g][kind][j][v]));
+                const unsigned row = edgeRow (climbed[g][j][v] - stepAt[kind], osc.rowScale);
+                const float size = kind == subEdge ? subSizes[g][j][v] : sizeOf[kind];
+                const __m512 taps = _mm512_mul_ps (_mm512_loadu_ps (table[row]), _mm512_set1_ps (size));
                 // Lane k holds tap (k - j) mod 16: lanes from j in now, the rest in next.
                 const __m512 turned = _mm512_permutexvar_ps (_mm512_and_epi32 (_mm512_sub_epi32 (lane, _mm512_set1_epi32 (j)), laneMask), taps);
                 const __mmask16 from = (__mmask16) (0xFFFFu << j);
