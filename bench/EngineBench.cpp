@@ -102,12 +102,12 @@ namespace
         runEngine (state, 48000.0f, 32, 0.0f, 0);
     }
 
-    // The oscillators of 32 voices spread over the keyboard as in the engine's benchmark (saw +
-    // pulse + sub at 96 kHz), one block of 16 samples each: path 0 renders voice by voice,
-    // path 1 as one group. Counter: ns per voice block.
+    // The oscillators of up to 32 voices spread over the keyboard as in the engine's benchmark
+    // (saw + pulse + sub at 96 kHz, notes 24, 27, ...), one block of 16 samples each: path 0
+    // renders voice by voice, path 1 as one group. Counter: ns per voice block.
     void OscillatorGroup (benchmark::State& state)
     {
-        constexpr int voices = 32;
+        const int voices = (int) state.range (1);
         std::vector<BlepOscillatorCore> oscillators ((size_t) voices);
         std::vector<BlepOscillatorCore*> group;
         std::vector<float> blocks ((size_t) voices * BlepOscillatorCore::blockSize);
@@ -141,7 +141,7 @@ namespace
     }
 }
 
-BENCHMARK (OscillatorGroup)->ArgName ("path")->Arg (0)->Arg (1);
+BENCHMARK (OscillatorGroup)->ArgNames ({ "path", "voices" })->ArgsProduct ({ { 0, 1 }, { 2, 4, 8, 16, 32 } });
 
 BENCHMARK (EngineVoices)
     ->ArgNames ({ "rate", "voices", "resonance" })

@@ -392,9 +392,10 @@ void BlepOscillatorCore::renderGroup (BlepOscillatorCore* const* oscillators, fl
                                       float gain) noexcept
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    // A lone voice gains nothing from lanes; its own render keeps the shortcut through blocks
-    // without an edge.
-    if (count > 1 && ProcessorFeatures::hasAvx512())
+    // Sixteen lanes climb at about the cost of eight voices' blocks rendered one by one, some
+    // with an edge and some without: smaller groups go voice by voice.
+    constexpr int fewestInLanes = 8;
+    if (count >= fewestInLanes && ProcessorFeatures::hasAvx512())
     {
         renderGroupSixteenWide (oscillators, blocks, count, mode, gain);
         return;

@@ -49,7 +49,8 @@ public:
     static void renderGroupOneByOne (BlepOscillatorCore* const* oscillators, float* const* blocks, int count, int mode,
                                      float gain) noexcept;
 
-    /** renderGroup's AVX-512 path; call it only where ProcessorFeatures::hasAvx512(). */
+    /** renderGroup's AVX-512 path, every voice in lanes (renderGroup takes it for groups of
+        eight and more); call it only where ProcessorFeatures::hasAvx512(). */
     static void renderGroupSixteenWide (BlepOscillatorCore* const* oscillators, float* const* blocks, int count,
                                         int mode, float gain) noexcept;
 
@@ -82,6 +83,8 @@ private:
     template <int mode, bool shortcut>
     void renderMode (float* out, float gain) noexcept;
 
+    template <int mode>
+    static void renderInLanes (BlepOscillatorCore* const* oscillators, float* const* blocks, int count, float gain) noexcept;
     template <int mode, int groups>
     static void renderLanesAvx512 (BlepOscillatorCore* const* oscillators, float* const* blocks, int count,
                                    float gain) noexcept;

@@ -248,30 +248,6 @@ void BlepOscillatorCore::renderLanesAvx512 (BlepOscillatorCore* const* o, float*
     }
 }
 
-template <int mode>
-static void renderModeInLanes (BlepOscillatorCore* const* oscillators, float* const* blocks, int count, float gain,
-                               void (*one) (BlepOscillatorCore* const*, float* const*, int, float) noexcept,
-                               void (*two) (BlepOscillatorCore* const*, float* const*, int, float) noexcept) noexcept
-{
-    for (int first = 0; first < count; first += 32)
-    {
-        const int voices = count - first < 32 ? count - first : 32;
-        const int groups = (voices + 15) / 16;
-
-        // Lanes without a voice repeat the last one; nothing of theirs is written back.
-        BlepOscillatorCore* o[32];
-        float* b[32];
-        for (int v = 0; v < 16 * groups; ++v)
-        {
-            const int source = v < voices ? v : voices - 1;
-            o[v] = oscillators[first + source];
-            b[v] = blocks[first + source];
-        }
-
-        (groups == 1 ? one : two) (o, b, voices, gain);
-    }
-}
-
 void BlepOscillatorCore::renderGroupSixteenWide (BlepOscillatorCore* const* oscillators, float* const* blocks, int count,
                                                  int mode, float gain) noexcept
 {
@@ -286,23 +262,38 @@ void BlepOscillatorCore::renderGroupSixteenWide (BlepOscillatorCore* const* osci
         }
     }
 
-    switch (mode)
+    for (int first = 0; first < count; first += 32)
     {
-        case saw:
-            renderModeInLanes<saw> (oscillators, blocks, count, gain, renderLanesAvx512<saw, 1>, renderLanesAvx512<saw, 2>);
-            break;
-        case pulse:
-            renderModeInLanes<pulse> (oscillators, blocks, count, gain, renderLanesAvx512<pulse, 1>, renderLanesAvx512<pulse, 2>);
-            break;
-        case sawAndPulse:
-            renderModeInLanes<sawAndPulse> (oscillators, blocks, count, gain, renderLanesAvx512<sawAndPulse, 1>,
-                                            renderLanesAvx512<sawAndPulse, 2>);
-            break;
-        default:
-            renderModeInLanes<subOnly> (oscillators, blocks, count, gain, renderLanesAvx512<subOnly, 1>,
-                                        renderLanesAvx512<subOnly, 2>);
-            break;
+        const int voices = count - first < 32 ? count - first : 32;
+        switch (mode)
+        {
+            case saw:          renderInLanes<saw> (oscillators + first, blocks + first, voices, gain); break;
+            case pulse:        renderInLanes<pulse> (oscillators + first, blocks + first, voices, gain); break;
+            case sawAndPulse:  renderInLanes<sawAndPulse> (oscillators + first, blocks + first, voices, gain); break;
+            default:           renderInLanes<subOnly> (oscillators + first, blocks + first, voices, gain); break;
+        }
     }
+}
+
+template <int mode>
+void BlepOscillatorCore::renderInLanes (BlepOscillatorCore* const* oscillators, float* const* blocks, int count,
+                                        float gain) noexcept
+{
+    // Lanes without a voice repeat the last one; nothing of theirs is written back.
+    const int groups = (count + 15) / 16;
+    BlepOscillatorCore* o[32];
+    float* b[32];
+    for (int v = 0; v < 16 * groups; ++v)
+    {
+        const int source = v < count ? v : count - 1;
+        o[v] = oscillators[source];
+        b[v] = blocks[source];
+    }
+
+    if (groups == 1)
+        renderLanesAvx512<mode, 1> (o, b, count, gain);
+    else
+        renderLanesAvx512<mode, 2> (o, b, count, gain);
 }
 
 #pragma GCC diagnostic pop

@@ -56,7 +56,7 @@ std::vector<GroupRender> groupPaths()
 {
     std::vector<GroupRender> paths { &BlepOscillatorCore::renderGroup };
     if (ProcessorFeatures::hasAvx512())
-        paths.push_back (&BlepOscillatorCore::renderGroupSixteenWide);   // also for a group of one
+        paths.push_back (&BlepOscillatorCore::renderGroupSixteenWide);   // every voice in lanes, edges or not
     return paths;
 }
 } // namespace
