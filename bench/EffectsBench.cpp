@@ -113,6 +113,7 @@ void BM_Chorus (benchmark::State& state)
 {
     BbdChorus chorus;
     chorus.setMode ((int) state.range (0));
+    const bool resting = state.range (1) != 0;
     chorus.prepare (rate, blockSize);
     chorus.applyInstrumentSetup();
     chorus.reset();
@@ -122,11 +123,9 @@ void BM_Chorus (benchmark::State& state)
     for (auto _ : state)
     {
         block.fill (seed);
-        for (int i = 0; i < blockSize; ++i)
-        {
-            block.left[(size_t) i] = chorus.processSample (0, block.left[(size_t) i]);
-            block.right[(size_t) i] = chorus.processSample (1, block.right[(size_t) i]);
-        }
+        float* wetLeft = resting ? nullptr : block.left.data();
+        float* wetRight = resting ? nullptr : block.right.data();
+        chorus.process (block.left.data(), block.right.data(), wetLeft, wetRight, blockSize);
         benchmark::DoNotOptimize (block.left.data());
         benchmark::ClobberMemory();
     }
@@ -161,7 +160,7 @@ BENCHMARK (BM_BlockFillOnly);
 BENCHMARK (BM_Drive)->Arg (1)->Arg (0);
 BENCHMARK (BM_Echo)->Arg (1)->Arg (0);
 BENCHMARK (BM_Phaser)->Arg (1)->Arg (0);
-// Argument: the chorus mode (0 I, 1 II, 2 I+II).
-BENCHMARK (BM_Chorus)->Arg (0)->Arg (2);
+// Arguments: the chorus mode (0 I, 1 II, 2 I+II); 1 while the mix rests at zero (output not wanted).
+BENCHMARK (BM_Chorus)->Args ({ 0, 0 })->Args ({ 2, 0 })->Args ({ 0, 1 });
 // Argument: 1 while the cutoff glides.
 BENCHMARK (BM_SmoothedSvf)->Arg (0)->Arg (1);

@@ -24,26 +24,37 @@ int clampMode (int m) noexcept { return std::clamp (m, 0, 2); }
 
 BbdChorus::BbdChorus()
 {
-    emphasisHighPass.setType (juce::dsp::FirstOrderTPTFilterType::highpass);
-    emphasisLowPass.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
-    toneLowPass.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
-    outputLowPass.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
+    emphasisHighPass.highPass = true;
 
     // Ready to run at 44100 Hz even before the first prepare.
     prepare (sampleRate, constructionBlockSize);
 }
 
+void BbdChorus::OnePole::prepare (double rate) noexcept
+{
+    sampleRate = rate;
+    setCutoffFrequency (cutoff);
+    reset();
+}
+
+void BbdChorus::OnePole::setCutoffFrequency (float hz) noexcept
+{
+    cutoff = hz;
+    const auto g = (float) std::tan (3.141592653589793238 * cutoff / sampleRate);
+    G = g / (1 + g);
+}
+
 float BbdChorus::limitedCutoff (float hertz) const noexcept
 {
-    // The framework's filter requires a cutoff below half the rate; 1 Hz below it keeps the
-    // tangent finite at any host rate.
+    // The filters require a cutoff below half the rate; 1 Hz below it keeps the tangent finite
+    // at any host rate.
     const float ceiling = std::max ((float) (sampleRate * 0.5 - 1.0), (float) (sampleRate * 0.25));
     return std::clamp (hertz, 1.0f, ceiling);
 }
 
-void BbdChorus::prepareFilter (juce::dsp::FirstOrderTPTFilter<float>& filter, float hertz, int blockSize)
+void BbdChorus::prepareFilter (OnePole& filter, float hertz)
 {
-    filter.prepare ({ sampleRate, (juce::uint32) std::max (1, blockSize), (juce::uint32) channels });
+    filter.prepare (sampleRate);
     filter.setCutoffFrequency (limitedCutoff (hertz));
 }
 
@@ -57,10 +68,10 @@ void BbdChorus::prepare (double newSampleRate, int blockSize)
     lfo.prepare (sampleRate, channels);
     delayLine.prepare (sampleRate, blockSize);
 
-    prepareFilter (emphasisHighPass, emphasisHighPassHz, blockSize);
-    prepareFilter (emphasisLowPass, emphasisLowPassHz, blockSize);
-    prepareFilter (toneLowPass, toneHz, blockSize);
-    prepareFilter (outputLowPass, outputLowPassHz, blockSize);
+    prepareFilter (emphasisHighPass, emphasisHighPassHz);
+    prepareFilter (emphasisLowPass, emphasisLowPassHz);
+    prepareFilter (toneLowPass, toneHz);
+    prepareFilter (outputLowPass, outputLowPassHz);
 
     updateSettings();
     reset();
@@ -86,6 +97,9 @@ void BbdChorus::setToneCutoff (float hertz) noexcept
     if (std::isnan (hertz))
         return;
 
+    // The output stage catches up on what it missed with the tone it had then.
+    catchUpOutputStage (0);
+    catchUpOutputStage (1);
     toneHz = hertz;
     toneLowPass.setCutoffFrequency (limitedCutoff (hertz));
 }
@@ -140,6 +154,7 @@ void BbdChorus::reset()
 
     for (auto* filter : { &emphasisHighPass, &emphasisLowPass, &toneLowPass, &outputLowPass })
         filter->reset();
+    discardedRun.fill (0);
 
     if (activeMode != chorusBoth && lfo.getNumChannels() >= 2)
     {
@@ -163,26 +178,20 @@ double BbdChorus::getMaxDelaySeconds() const noexcept
     return (0.5 * (maxDelay[m] + minDelay[m]) - minDelay[m]) * depth * 4.0 + minDelay[m];
 }
 
-float BbdChorus::processSample (int channel, float x) noexcept
+void BbdChorus::takePendingSettings() noexcept
 {
     // A plain load first: the exchange is a locked instruction that drains the store buffer,
     // and settings arrive at most once per block.
     if (settingsPending.load (std::memory_order_acquire) && settingsPending.exchange (false, std::memory_order_acq_rel))
         updateSettings();
+}
 
-    channel &= 1;
-
-    const double dMin = getMinDelaySeconds();
-    const double d = getMaxDelaySeconds();
-
-    const float e1 = emphasisHighPass.processSample (channel, x);
-    const float e2 = emphasisLowPass.processSample (channel, e1);
-
-    const float t = lfo.processSample (channel);
-    const double v = 0.5 * t + 0.5;
-
+void BbdChorus::updateSweep() noexcept
+{
     // The sweep is exponential in the clock: linear in its logarithm between the clock of the
     // shortest delay and that of the longest. The two ends change only with the settings.
+    const double dMin = getMinDelaySeconds();
+    const double d = getMaxDelaySeconds();
     if (d != sweepLongDelay || dMin != sweepShortDelay || stages != sweepStages)
     {
         sweepLongDelay = d;
@@ -191,15 +200,157 @@ float BbdChorus::processSample (int channel, float x) noexcept
         sweepLogShort = std::log (stages / (2.0 * dMin));
         sweepLogSpan = std::log (stages / (2.0 * d)) - sweepLogShort;
     }
+}
+
+float BbdChorus::outputStage (int channel, float shelved) noexcept
+{
+    float y = delayLine.bend (shelved);
+    y = outputLowPass.processSample (channel, y);
+    return toneLowPass.processSample (channel, y);
+}
+
+void BbdChorus::catchUpOutputStage (int channel) noexcept
+{
+    // The output stage forgets within far fewer samples than the history holds: run it over what
+    // was discarded (all of it, or the history's worth) and it stands where it would have been.
+    const auto c = (size_t) channel;
+    const int count = std::min (discardedRun[c], historyLength);
+    for (int i = historyEnd[c] - count; i < historyEnd[c]; ++i)
+        outputStage (channel, history[c][(size_t) (i & (historyLength - 1))]);
+    discardedRun[c] = 0;
+}
+
+float BbdChorus::processSample (int channel, float x) noexcept
+{
+    takePendingSettings();
+
+    channel &= 1;
+    if (discardedRun[(size_t) channel] > 0)
+        catchUpOutputStage (channel);
+
+    const float e1 = emphasisHighPass.processSample (channel, x);
+    const float e2 = emphasisLowPass.processSample (channel, e1);
+
+    const float t = lfo.processSample (channel);
+    const double v = 0.5 * t + 0.5;
+
+    updateSweep();
     delayLine.clock = std::exp (sweepLogShort + sweepLogSpan * v);
 
     delayLine.update (channel);
-    float y = delayLine.read (channel);
-
-    y = outputLowPass.processSample (channel, y);
-    y = toneLowPass.processSample (channel, y);
+    const float y = outputStage (channel, delayLine.readBeforeClipping (channel));
 
     delayLine.push (channel, e2);
 
     return y * outputGain;
+}
+
+void BbdChorus::process (const float* in0, const float* in1, float* wet0, float* wet1, int numSamples) noexcept
+{
+    takePendingSettings();
+
+    if (! delayLine.canRunStretches())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float y0 = processSample (0, in0[i]);
+            const float y1 = processSample (1, in1[i]);
+            if (wet0 != nullptr) wet0[i] = y0;
+            if (wet1 != nullptr) wet1[i] = y1;
+        }
+        return;
+    }
+
+    updateSweep();
+
+    constexpr int stretchLength = BbdDelayLine::maxStretch;
+    float* wets[2] = { wet0, wet1 };
+
+    for (int start = 0; start < numSamples; start += stretchLength)
+    {
+        const int n = std::min (stretchLength, numSamples - start);
+        float sweep[2][stretchLength], emphasised[2][stretchLength], shelved[2][stretchLength];
+        double clocks[2][stretchLength];
+
+        // Both channels in one loop: two independent chains the processor overlaps.
+        {
+            const float* x0 = in0 + start;
+            const float* x1 = in1 + start;
+            float highPass0 = emphasisHighPass.state[0], lowPass0 = emphasisLowPass.state[0];
+            float highPass1 = emphasisHighPass.state[1], lowPass1 = emphasisLowPass.state[1];
+            for (int i = 0; i < n; ++i)
+            {
+                emphasised[0][i] = emphasisLowPass.step (lowPass0, emphasisHighPass.step (highPass0, x0[i]));
+                emphasised[1][i] = emphasisLowPass.step (lowPass1, emphasisHighPass.step (highPass1, x1[i]));
+            }
+            emphasisHighPass.state = { highPass0, highPass1 };
+            emphasisLowPass.state = { lowPass0, lowPass1 };
+        }
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            lfo.render (channel, sweep[channel], n);
+            for (int i = 0; i < n; ++i)
+            {
+                const double v = 0.5 * sweep[channel][i] + 0.5;
+                clocks[channel][i] = std::exp (sweepLogShort + sweepLogSpan * v);
+            }
+        }
+
+        delayLine.plan (clocks[0], clocks[1], n);
+        delayLine.run (emphasised[0], emphasised[1], shelved[0], shelved[1], n);
+
+        // The soft clipping first, over the whole stretch (it keeps no state), then the two
+        // low-passes, both channels in one loop where both are wanted.
+        float bent[2][stretchLength];
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto c = (size_t) channel;
+            if (wets[c] != nullptr)
+            {
+                if (discardedRun[c] > 0)
+                    catchUpOutputStage (channel);
+                for (int i = 0; i < n; ++i)
+                    bent[c][i] = delayLine.bend (shelved[c][i]);
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                    history[c][(size_t) ((historyEnd[c] + i) & (historyLength - 1))] = shelved[c][i];
+                historyEnd[c] = (historyEnd[c] + n) & (historyLength - 1);
+                discardedRun[c] = std::min (discardedRun[c] + n, historyLength);
+            }
+        }
+
+        auto lowPasses = [this] (float x, float& outputState, float& toneState) noexcept
+        {
+            return toneLowPass.step (toneState, outputLowPass.step (outputState, x)) * outputGain;
+        };
+
+        if (wet0 != nullptr && wet1 != nullptr)
+        {
+            float output0 = outputLowPass.state[0], tone0 = toneLowPass.state[0];
+            float output1 = outputLowPass.state[1], tone1 = toneLowPass.state[1];
+            for (int i = 0; i < n; ++i)
+            {
+                wet0[start + i] = lowPasses (bent[0][i], output0, tone0);
+                wet1[start + i] = lowPasses (bent[1][i], output1, tone1);
+            }
+            outputLowPass.state = { output0, output1 };
+            toneLowPass.state = { tone0, tone1 };
+        }
+        else
+        {
+            for (size_t c = 0; c < 2; ++c)
+            {
+                if (wets[c] == nullptr)
+                    continue;
+                float outputState = outputLowPass.state[c], toneState = toneLowPass.state[c];
+                for (int i = 0; i < n; ++i)
+                    wets[c][start + i] = lowPasses (bent[c][i], outputState, toneState);
+                outputLowPass.state[c] = outputState;
+                toneLowPass.state[c] = toneState;
+            }
+        }
+    }
 }

@@ -3,8 +3,7 @@
 #include "engine/BbdDelayLine.h"
 #include "engine/MultiChannelLfo.h"
 
-#include <juce_dsp/juce_dsp.h>
-
+#include <array>
 #include <atomic>
 
 /** The instrument's chorus: a two-channel bucket-brigade delay whose clock an LFO sweeps
@@ -61,6 +60,13 @@ public:
     /** One sample of channel 0 or 1; returns the wet sample. */
     float processSample (int channel, float x) noexcept;
 
+    /** A block of both channels, the same as processSample on channel 0 then 1 at each sample
+        (settings are taken once, before the first). A wet pointer may be the input's. Where a
+        wet pointer is null that channel's output is not wanted: everything up to its output stage
+        runs as ever, and the output stage (soft clipping and the two output low-passes) picks up
+        where it would have been when the channel is next wanted. */
+    void process (const float* in0, const float* in1, float* wet0, float* wet1, int numSamples) noexcept;
+
     /** Shortest and longest delay of the sweep for the current mode, in seconds. */
     double getMinDelaySeconds() const noexcept;
     double getMaxDelaySeconds() const noexcept;
@@ -69,7 +75,15 @@ public:
 
     /** The delay line's output stage from the maths library instead of its polynomial: the
         reference a render is compared against. */
-    void setReferenceMaths (bool on) noexcept { delayLine.referenceMaths = on; }
+    void setReferenceMaths (bool on) noexcept
+    {
+        catchUpOutputStage (0);
+        catchUpOutputStage (1);
+        delayLine.referenceMaths = on;
+    }
+    /** The block path's delay stretches with both channels in vector lanes (the default) or one
+        channel after the other: the second is the first's reference. */
+    void setLanes (bool on) noexcept { delayLine.lanes = on; }
     const MultiChannelLfo& getLfo() const noexcept { return lfo; }
     float getRateFactor() const noexcept { return rateFactor.load (std::memory_order_relaxed); }
     int getMode() const noexcept { return activeMode; }
@@ -78,12 +92,51 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
 
 private:
+    /** Trapezoidal one-pole low- or high-pass, one state per channel (the framework's first-order
+        filter, step for step). */
+    struct OnePole
+    {
+        bool highPass = false;
+        float cutoff = 1000.0f;
+        float G = 0.0f;
+        double sampleRate = 44100.0;
+        std::array<float, 2> state {};
+
+        void prepare (double rate) noexcept;
+        void setCutoffFrequency (float hz) noexcept;
+        float getCutoffFrequency() const noexcept { return cutoff; }
+        void reset() noexcept { state.fill (0.0f); }
+
+        float processSample (int channel, float x) noexcept { return step (state[(size_t) channel], x); }
+
+        /** One sample with the state held by the caller (in a register over a stretch). */
+        float step (float& s, float x) const noexcept
+        {
+            const float v = G * (x - s);
+            const float y = v + s;
+            s = y + v;
+            return highPass ? x - y : y;
+        }
+    };
+
+    // Shelf outputs kept while a channel's output is not wanted: enough for the output stage,
+    // whose longest memory (the tone low-pass at 192 kHz) fades far below 1e-20 within them, to pick up
+    // exactly where it would have been.
+    static constexpr int historyLength = 1024;
+
     float limitedCutoff (float hertz) const noexcept;
-    void prepareFilter (juce::dsp::FirstOrderTPTFilter<float>& filter, float hertz, int blockSize);
+    void prepareFilter (OnePole& filter, float hertz);
+    void takePendingSettings() noexcept;
+    void updateSweep() noexcept;
+    float outputStage (int channel, float shelved) noexcept;
+    void catchUpOutputStage (int channel) noexcept;
 
     MultiChannelLfo lfo;
     BbdDelayLine delayLine;
-    juce::dsp::FirstOrderTPTFilter<float> emphasisHighPass, emphasisLowPass, toneLowPass, outputLowPass;
+    OnePole emphasisHighPass, emphasisLowPass, toneLowPass, outputLowPass;
+    std::array<std::array<float, historyLength>, 2> history {};
+    std::array<int, 2> historyEnd {};     // where the next discarded shelf output goes
+    std::array<int, 2> discardedRun {};   // shelf outputs discarded since the output stage last ran
     float toneHz = constructionToneHz;  // as asked, before the limit of the current rate
     int stages = 512;
     std::atomic<int> mode { chorusI };  // as last asked

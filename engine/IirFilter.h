@@ -40,6 +40,19 @@ public:
     float getA (int i) const noexcept    { return i == 0 ? 1.0f : a[i - 1]; }
     bool isPrepared() const noexcept     { return prepared; }
 
+    /** Designs now if a setter left the design stale; block paths call it before they run the
+        coefficients and a channel's states (getState) themselves. */
+    void designIfStale() noexcept
+    {
+        if (needsDesign)
+        {
+            design();
+            needsDesign = false;
+        }
+    }
+    /** maxOrder states of a channel, in transposed direct form II. */
+    float* getState (int channel) noexcept { return states.data() + channel * maxOrder; }
+
 private:
     void design() noexcept;
 

@@ -92,3 +92,44 @@ float MultiChannelLfo::processSample (int channel) noexcept
     const float gain = ramp.isSmoothing (0) ? ramp.getNextValue (0) : ramp.getTargetValue (0);
     return (float) value * gain;
 }
+
+void MultiChannelLfo::render (int channel, float* out, int n) noexcept
+{
+    if ((unsigned) channel >= phases.size() || skew != 0.5f || ramps[(size_t) channel].isSmoothing (0)
+        || (wave != triangle && wave != invertedCosine))
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = processSample (channel);
+        return;
+    }
+
+    // The chorus's two waves with the gain at rest: the switch and the ramp taken once.
+    const float gain = ramps[(size_t) channel].getTargetValue (0);
+    double phase = phases[(size_t) channel];
+    const bool isTriangle = wave == triangle;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double p = phase;
+        double value;
+        if (isTriangle)
+        {
+            const double u = p / pi;
+            value = p < pi ? 2.0 * u - 1.0 : 3.0 - 2.0 * u;
+        }
+        else
+        {
+            value = -std::cos (p);
+        }
+
+        phase += increment;
+        if (phase >= twoPi)
+            phase = std::fmod (phase, twoPi);
+        else if (phase < 0.0)
+            phase = twoPi - std::fmod (-phase, twoPi);
+
+        out[i] = (float) value * gain;
+    }
+
+    phases[(size_t) channel] = phase;
+}

@@ -22,6 +22,8 @@ public:
     void reset (double phaseRadians) noexcept;
     /** One sample of a channel in -amplitude..+amplitude; advances that channel's phase. */
     float processSample (int channel) noexcept;
+    /** n samples of a channel, the same as n calls of processSample. */
+    void render (int channel, float* out, int n) noexcept;
 
     void setFrequency (float hz) noexcept;   // also recomputes increment
     void setPhase (int channel, double radians) noexcept { phases[(std::size_t) channel] = radians; }

@@ -32,6 +32,10 @@ public:
     float cutoff = 1000.0f;    // Hz
     float q = 0.70710677f;
 
+    /** A channel's two states, for block paths that keep them in registers over a stretch. */
+    float& stateOne (int channel) noexcept { return s1[(std::size_t) channel]; }
+    float& stateTwo (int channel) noexcept { return s2[(std::size_t) channel]; }
+
 private:
     std::vector<float> s1 = std::vector<float> (1, 0.0f);
     std::vector<float> s2 = std::vector<float> (1, 0.0f);

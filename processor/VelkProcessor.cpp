@@ -451,28 +451,50 @@ void VelkProcessor::renderVoiceBus (juce::AudioBuffer<float>& buffer, juce::Midi
 
     auto& noiseSmoother = floatParameter (velk::param::ChorusNoise)->plainSmoother;
 
-    for (int i = 0; i < n; ++i)
-    {
-        const float c = chorusMix.getNextValue();
-        const float dryLeft = left[i];
-        const float dryRight = right[i];
+    // While the mix rests at zero the output is the dry signal, bit for bit: the chorus still
+    // runs up to its output stage, so it comes back on as if it had run all along, and only that
+    // stage waits. The one exception is a dry -0, where the sum's sign comes from the wet sample.
+    constexpr int chorusChunk = 64;
 
-        const float c0 = noiseSmoother.getCurrentValue();
-        const float c1 = noiseSmoother.getNextValue();
-        const float noise = chorusNoiseSource.nextSample() * c1 * c0 * 0.1f;
+    for (int start = 0; start < n; start += chorusChunk)
+    {
+        const float restingMix = chorusMix.getTargetValue();
+        const bool mixAtRest = ! chorusMix.isSmoothing() && restingMix == 0.0f && ! std::signbit (restingMix);
+        const int length = juce::jmin (chorusChunk, n - start);
+        float* dryLeft = left + start;
+        float* dryRight = right + start;
+        float inLeft[chorusChunk], inRight[chorusChunk], wetLeft[chorusChunk], wetRight[chorusChunk];
+        bool negativeZero = false;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float c0 = noiseSmoother.getCurrentValue();
+            const float c1 = noiseSmoother.getNextValue();
+            const float noise = chorusNoiseSource.nextSample() * c1 * c0 * 0.1f;
+            inLeft[i] = noise + dryLeft[i];
+            inRight[i] = noise + dryRight[i];
+            negativeZero |= (dryLeft[i] == 0.0f && std::signbit (dryLeft[i])) || (dryRight[i] == 0.0f && std::signbit (dryRight[i]));
+        }
 
         // With one output channel the second chorus path runs on its own copy of the sample
         // and its result is dropped, so no sample passes through the chorus twice.
-        const float wetLeft = chorus.processSample (0, noise + dryLeft);
-        const float wetRight = chorus.processSample (1, noise + dryRight);
-        left[i] = wetLeft;
-        if (stereo)
-            right[i] = wetRight;
+        if (mixAtRest && ! negativeZero)
+        {
+            chorus.process (inLeft, inRight, nullptr, nullptr, length);
+            continue;
+        }
+        chorus.process (inLeft, inRight, wetLeft, stereo ? wetRight : nullptr, length);
 
-        const float gain = 1.0f + 2.0f * c;
-        left[i] = (c * left[i] + (1.0f - c) * dryLeft) * gain;
-        if (stereo)
-            right[i] = (c * right[i] + (1.0f - c) * dryRight) * gain;
+        for (int i = 0; i < length; ++i)
+        {
+            const float c = chorusMix.getNextValue();
+            const float gain = 1.0f + 2.0f * c;
+            const float l = dryLeft[i];
+            const float r = dryRight[i];
+            dryLeft[i] = (c * wetLeft[i] + (1.0f - c) * l) * gain;
+            if (stereo)
+                dryRight[i] = (c * wetRight[i] + (1.0f - c) * r) * gain;
+        }
     }
 }
 
