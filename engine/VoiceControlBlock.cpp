@@ -137,6 +137,7 @@ void VoiceEngine::renderControlBlock (float* out)
     {
         SaturatingFilterCore* filters[maxVoices];
         LfsrNoiseSource* noises[maxVoices];
+        BlepOscillatorCore* oscillators[maxVoices];
         float* blocks[maxVoices];
 
         for (int r = 0; r < rendered; ++r)
@@ -144,8 +145,11 @@ void VoiceEngine::renderControlBlock (float* out)
             auto& voice = voices[renderedVoices[r]];
             filters[r] = &voice.filter;
             noises[r] = &voice.noise;
+            oscillators[r] = &voice.oscillator;
             blocks[r] = voiceBlocks[r];
         }
+
+        BlepOscillatorCore::renderGroup (oscillators, blocks, rendered, terms.oscillatorMode, terms.compensation);
 
         if (values[DCONOISE] > 0.0001f)
             LfsrNoiseSource::renderGroup (noises, blocks, rendered, values[DCONOISE] * 0.05f);
@@ -240,7 +244,7 @@ void VoiceEngine::prepareSourceTerms() noexcept
     terms.glideStep = values[GLIDERATE] != 0.0f ? glideStep (values[GLIDERATE], oversampledRate) : 0.0f;
 }
 
-float VoiceEngine::renderVoiceSource (Voice& voice, float* block)
+float VoiceEngine::renderVoiceSource (Voice& voice, float* /* block: the oscillators render as one group afterwards */)
 {
     if (voice.activeHold > 0)
         --voice.activeHold;
@@ -298,7 +302,6 @@ float VoiceEngine::renderVoiceSource (Voice& voice, float* block)
     cutoffControl += voice.age[0];
 
     voice.oscillator.setSub (terms.subLevel, terms.subDivider);
-    voice.oscillator.render (block, terms.oscillatorMode, terms.compensation);
 
     const float curvePoint = interpolate (cutoffCurve, 100, 10.0f * cutoffControl);
     const float resonance = terms.resonance;
