@@ -5,7 +5,8 @@
 // linked into the product).
 // BM_Spring/<block>/<rate>: the spring module, stereo, mix 0.5, on, blocks handed out in real
 // time. Counters: "core%" is the audio thread's share of one core in real time (the tail
-// thread's share not included); "worst%" the slowest block against its real-time budget,
+// thread's share not included); "all_threads%" the whole process's CPU time over the same real
+// time, the tail thread included; "worst%" the slowest block against its real-time budget,
 // "p999%" the 99.9th percentile block, "heaviest%" the dearest place in the tail period at its
 // cheapest over all periods (the systematic worst block, free of the machine's interruptions);
 // "waits" and "wait_us" the audio thread's waits for the
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -73,6 +75,14 @@ void springArguments (benchmark::internal::Benchmark* b)
     b->Args ({ 512, 48000 });  // the product's reference set-up
 }
 
+/** CPU time of every thread of the process so far. */
+double processCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
 /** Times every block, handing them out at the pace of real time (as an audio device would, so
     the tail thread gets the time it has in use); reports the share of a core and the worst
     block against its budget. */
@@ -85,6 +95,7 @@ void timeBlocks (benchmark::State& state, int block, double rate, ProcessBlock&&
     times.reserve (1 << 20);
     const auto budgetDuration = std::chrono::duration<double> (block / rate);
     const auto begin = std::chrono::steady_clock::now();
+    const double processCpuAtStart = processCpuSeconds();
 
     for (auto _ : state)
     {
@@ -103,6 +114,7 @@ void timeBlocks (benchmark::State& state, int block, double rate, ProcessBlock&&
 
     const double budget = block / rate;
     state.counters["core%"] = 100.0 * total / ((double) blocks * budget);
+    state.counters["all_threads%"] = 100.0 * (processCpuSeconds() - processCpuAtStart) / ((double) blocks * budget);
     state.counters["worst%"] = 100.0 * worst / budget;
 
     // The work of a block depends on its place in the tail period. The cheapest run of each

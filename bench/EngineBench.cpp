@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "engine/BlepOscillatorCore.h"
 #include "engine/VoiceEngine.h"
 
 namespace
@@ -115,7 +116,47 @@ namespace
     {
         runEngine (state, 48000.0f, 32, 0.0f, 0, (VoiceControlLanes::Path) state.range (0));
     }
+
+    // The oscillators of up to 32 voices spread over the keyboard as in the engine's benchmark
+    // (saw + pulse + sub at 96 kHz, notes 24, 27, ...), one block of 16 samples each: path 0
+    // renders voice by voice, path 1 as one group. Counter: ns per voice block.
+    void OscillatorGroup (benchmark::State& state)
+    {
+        const int voices = (int) state.range (1);
+        std::vector<BlepOscillatorCore> oscillators ((size_t) voices);
+        std::vector<BlepOscillatorCore*> group;
+        std::vector<float> blocks ((size_t) voices * BlepOscillatorCore::blockSize);
+        std::vector<float*> outs;
+
+        for (int v = 0; v < voices; ++v)
+        {
+            auto& osc = oscillators[(size_t) v];
+            osc.setSampleRate (96000.0f);
+            osc.setPitch ((float) (24 + 3 * v));
+            osc.setPulseWidth (0.3f + 0.01f * (float) v);
+            osc.setSub (0.6f, v % 3);
+            group.push_back (&osc);
+            outs.push_back (blocks.data() + v * BlepOscillatorCore::blockSize);
+        }
+
+        const bool grouped = state.range (0) == 1;
+        for (auto _ : state)
+        {
+            if (grouped)
+                BlepOscillatorCore::renderGroup (group.data(), outs.data(), voices, BlepOscillatorCore::sawAndPulse, 0.9f);
+            else
+                BlepOscillatorCore::renderGroupOneByOne (group.data(), outs.data(), voices,
+                                                         BlepOscillatorCore::sawAndPulse, 0.9f);
+            benchmark::DoNotOptimize (blocks.data());
+            benchmark::ClobberMemory();
+        }
+
+        state.counters["ns_per_voice_block"] = benchmark::Counter ((double) state.iterations() * voices * 1e-9,
+                                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
 }
+
+BENCHMARK (OscillatorGroup)->ArgNames ({ "path", "voices" })->ArgsProduct ({ { 0, 1 }, { 2, 4, 8, 16, 32 } });
 
 BENCHMARK (EngineVoices)
     ->ArgNames ({ "rate", "voices", "resonance" })

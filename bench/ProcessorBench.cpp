@@ -12,6 +12,9 @@
 // ProcessorCpuLoad/patch:0 is the patch a new instance starts with, made polyphonic ("Monophonic"
 // off, "Voices" 32) with 32 keys held; patch:1 the same with "Chorus II" and all four effects on.
 // Counter cpu_seconds_per_second: the processor's CPU seconds per second of audio (48 kHz, 512).
+//
+// Both measure the CPU time of the whole process, so the spring's tail thread counts with the
+// audio thread.
 
 #include "bench/BenchDataRoot.h"
 #include "processor/VelkProcessor.h"
@@ -111,10 +114,12 @@ BENCHMARK (runProcessor)
     ->Name ("ProcessorBlock48k")
     ->ArgNames ({ "voices", "effects" })
     ->ArgsProduct ({ { 8, 32 }, { 0, 1 } })
+    ->MeasureProcessCPUTime()
     ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (runProcessorCpuLoad)
     ->Name ("ProcessorCpuLoad")
     ->ArgName ("patch")
     ->Arg (0)->Arg (1)
+    ->MeasureProcessCPUTime()
     ->Unit (benchmark::kMillisecond);

@@ -1,4 +1,5 @@
 #include "engine/BlepOscillatorCore.h"
+#include "engine/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -130,14 +131,6 @@ inline bool climbsEvenly (float p, float inc, float& first, float& step) noexcep
     return p2 - step == p1 && p2 - p1 == step;   // a step between grid points would round unevenly
 }
 
-inline unsigned edgeRow (float distance, float rowScale) noexcept
-{
-    const float x = distance * rowScale;
-    // A pitch or width jump can put the distance far past one sample; the row wraps like a byte.
-    if (! (x >= 0.0f && x < 4.0e9f))
-        return 0;
-    return (unsigned) (std::uint32_t) x & 255u;
-}
 } // namespace
 
 void BlepOscillatorCore::constructEdgeRow (int row, double (&taps)[edgeTaps]) noexcept
@@ -393,4 +386,28 @@ void BlepOscillatorCore::renderSampleBySample (float* out, int mode, float gain)
         case sawAndPulse:  renderMode<sawAndPulse, false> (out, gain); break;
         default:           renderMode<subOnly, false> (out, gain); break;
     }
+}
+
+void BlepOscillatorCore::renderGroup (BlepOscillatorCore* const* oscillators, float* const* blocks, int count, int mode,
+                                      float gain) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    // Sixteen lanes climb at about the cost of eight voices' blocks rendered one by one, some
+    // with an edge and some without: smaller groups go voice by voice.
+    constexpr int fewestInLanes = 8;
+    if (count >= fewestInLanes && ProcessorFeatures::hasAvx512())
+    {
+        renderGroupSixteenWide (oscillators, blocks, count, mode, gain);
+        return;
+    }
+#endif
+
+    renderGroupOneByOne (oscillators, blocks, count, mode, gain);
+}
+
+void BlepOscillatorCore::renderGroupOneByOne (BlepOscillatorCore* const* oscillators, float* const* blocks, int count,
+                                              int mode, float gain) noexcept
+{
+    for (int r = 0; r < count; ++r)
+        oscillators[r]->render (blocks[r], mode, gain);
 }

@@ -38,6 +38,22 @@ public:
         that hold no edge; the same results, bit for bit (tests compare the two). */
     void renderSampleBySample (float* out, int mode, float gain) noexcept;
 
+    /** Renders many oscillators at once, bit for bit as oscillators[r]->render (blocks[r], mode,
+        gain) for each r would (the oscillators must be distinct). With AVX-512 sixteen voices run
+        side by side; each voice's ring still takes its edges and naive values in the order of
+        its own sample-by-sample render. */
+    static void renderGroup (BlepOscillatorCore* const* oscillators, float* const* blocks, int count, int mode,
+                             float gain) noexcept;
+
+    /** renderGroup's path for processors without AVX-512: one voice after another. */
+    static void renderGroupOneByOne (BlepOscillatorCore* const* oscillators, float* const* blocks, int count, int mode,
+                                     float gain) noexcept;
+
+    /** renderGroup's AVX-512 path, every voice in lanes (renderGroup takes it for groups of
+        eight and more); call it only where ProcessorFeatures::hasAvx512(). */
+    static void renderGroupSixteenWide (BlepOscillatorCore* const* oscillators, float* const* blocks, int count,
+                                        int mode, float gain) noexcept;
+
     float getPhase() const noexcept          { return phase; }
     float getIncrement() const noexcept      { return increment; }
     float getPulseWidth() const noexcept     { return pulseWidth; }
@@ -52,25 +68,43 @@ public:
     static void constructEdgeRow (int row, double (&taps)[edgeTaps]) noexcept;
 
 private:
+    static unsigned edgeRow (float distance, float rowScale) noexcept
+    {
+        const float x = distance * rowScale;
+        // A pitch or width jump can put the distance far past one sample; the row wraps like a byte.
+        if (! (x >= 0.0f && x < 4.0e9f))
+            return 0;
+        return (unsigned) (std::uint32_t) x & 255u;
+    }
+
     void insertEdge (unsigned ringPosition, float distancePastStep, float size) noexcept;
     void subStep (unsigned ringPosition, float distancePastHalf) noexcept;
 
     template <int mode, bool shortcut>
     void renderMode (float* out, float gain) noexcept;
 
-    float ring[256];
-    float pulseWidth = 0.5f;
-    float pulseLevel = -0.5f;
+    template <int mode>
+    static void renderInLanes (BlepOscillatorCore* const* oscillators, float* const* blocks, int count, float gain) noexcept;
+    template <int mode, int groups>
+    static void renderLanesAvx512 (BlepOscillatorCore* const* oscillators, float* const* blocks, int count,
+                                   float gain) noexcept;
+
+    // The running state comes first, each member in a four-byte slot of its own (the pending
+    // flag shares one with the ring index): the grouped render reads the first sixteen slots of
+    // each voice as one row.
     float phase = 0.0f;
     float increment = 0.0f;
+    float pulseWidth = 0.5f;
+    float pulseLevel = -0.5f;
     float rowScale = 0.0f;
     float subLevel = 0.0f;
     float subValue = 0.0f;
     int subCounter = 0;
     int subDivider = 4;
     bool subPending = true;
+    std::uint8_t ringIndex = 0;
     float sampleRate = 44100.0f;
     float baseIncrement = 8.1757989f / 44100.0f;   // increment of MIDI note 0 (8.1757989 Hz)
     float lastPitch = 1000.0f;
-    std::uint8_t ringIndex = 0;
+    float ring[256];
 };

@@ -134,16 +134,13 @@ void VoiceEngine::renderControlBlock (float* out)
         updateVoiceControls (rendered);
     }
 
-    // The oscillators, each into its voice's block, once all their controls are set.
-    for (int r = 0; r < rendered; ++r)
-        voices[renderedVoices[r]].oscillator.render (voiceBlocks[r], terms.oscillatorMode, terms.compensation);
-
     // The voices share nothing between their sources and their amplifiers, so noise and filters
     // run over all rendered voices at once, whose independent chains keep the processor busy.
     if (rendered > 0)
     {
         SaturatingFilterCore* filters[maxVoices];
         LfsrNoiseSource* noises[maxVoices];
+        BlepOscillatorCore* oscillators[maxVoices];
         float* blocks[maxVoices];
 
         for (int r = 0; r < rendered; ++r)
@@ -151,8 +148,12 @@ void VoiceEngine::renderControlBlock (float* out)
             auto& voice = voices[renderedVoices[r]];
             filters[r] = &voice.filter;
             noises[r] = &voice.noise;
+            oscillators[r] = &voice.oscillator;
             blocks[r] = voiceBlocks[r];
         }
+
+        // The oscillators as one group, once every voice's controls are set.
+        BlepOscillatorCore::renderGroup (oscillators, blocks, rendered, terms.oscillatorMode, terms.compensation);
 
         if (values[DCONOISE] > 0.0001f)
             LfsrNoiseSource::renderGroup (noises, blocks, rendered, values[DCONOISE] * 0.05f);
