@@ -161,7 +161,7 @@ void VoiceEngine::renderControlBlock (float* out)
         SaturatingFilterCore::renderGroup (filters, blocks, rendered);
     }
 
-    if (controlPath != VoiceControlLanes::Path::reference && rendered > 0)
+    if (inLanes && rendered > 0)
     {
         VoiceControlLanes::amplify (controlPath, laneTerms, lanes, &voiceBlocks[0][0], rendered, out);
 
