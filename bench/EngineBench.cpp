@@ -1,6 +1,7 @@
 // Cost of the whole voice engine: CPU nanoseconds per sounding voice per second of output, for
 // saw + pulse + sub-oscillator + noise, at the usual host rates, with and without resonance and in
-// unison; and the engine's real-time factor with 32 voices at 48 kHz.
+// unison; the engine's real-time factor with 32 voices at 48 kHz, and the same on each path of the
+// voices' control values.
 //
 //   velk_bench --benchmark_filter='Engine'
 //
@@ -58,9 +59,17 @@ namespace
         return count;
     }
 
-    void runEngine (benchmark::State& state, float rate, int voices, float resonance, int unison)
+    void runEngine (benchmark::State& state, float rate, int voices, float resonance, int unison,
+                    VoiceControlLanes::Path path = VoiceControlLanes::fastestPath())
     {
+        if (! VoiceControlLanes::isAvailable (path))
+        {
+            state.SkipWithError ("this processor lacks the path's instructions");
+            return;
+        }
+
         auto engine = makeSoundingEngine (rate, voices, resonance, unison);
+        engine->setControlPath (path);
 
         if (soundingVoices (*engine) != voices)
         {
@@ -100,6 +109,12 @@ namespace
     void EngineRealTimeFactor32Voices48k (benchmark::State& state)
     {
         runEngine (state, 48000.0f, 32, 0.0f, 0);
+    }
+
+    // The voices' control values voice by voice (path 0) and in four, eight and sixteen lanes.
+    void EngineControlPath (benchmark::State& state)
+    {
+        runEngine (state, 48000.0f, 32, 0.0f, 0, (VoiceControlLanes::Path) state.range (0));
     }
 
     // The oscillators of up to 32 voices spread over the keyboard as in the engine's benchmark
@@ -154,3 +169,5 @@ BENCHMARK (EngineUnison)
     ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (EngineRealTimeFactor32Voices48k)->Unit (benchmark::kMillisecond);
+
+BENCHMARK (EngineControlPath)->ArgName ("path")->DenseRange (0, 3)->Unit (benchmark::kMillisecond);

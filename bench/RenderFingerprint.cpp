@@ -2,6 +2,7 @@
 // sound alone (a faster path, a reordered loop) must print the same lines before and after.
 //
 //   velk_bench --benchmark_filter=RenderFingerprint
+//   VELK_CONTROL_PATH=3 velk_bench --benchmark_filter=RenderFingerprint
 //
 // Each line: the scene, a 64-bit hash of every output sample's bits, and the render's energy.
 // Scenes: the voice engine with 32 voices at 22.05, 44.1, 48 and 96 kHz (notes on and off,
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -46,10 +48,20 @@ struct Hash
     }
 };
 
+// VELK_CONTROL_PATH=0..3 renders every scene on that path of the voices' control values (see
+// VoiceControlLanes::Path); each must print the same lines.
+void chooseControlPath (VoiceEngine& e)
+{
+    const char* path = std::getenv ("VELK_CONTROL_PATH");
+    if (path != nullptr && VoiceControlLanes::isAvailable ((VoiceControlLanes::Path) std::atoi (path)))
+        e.setControlPath ((VoiceControlLanes::Path) std::atoi (path));
+}
+
 void engineScene (const char* name, float rate, float res, int unison, int mode, bool glide)
 {
     using namespace EngineParameter;
     auto e = std::make_unique<VoiceEngine>();
+    chooseControlPath (*e);
     e->prepare (rate);
     const std::pair<int, float> settings[] = {
         { TUNE, 5.0f }, { MODDCO, 5.0f }, { MODVCF, 5.0f },
@@ -122,6 +134,7 @@ void processorScene (const char* name, bool effects, bool toggleChorus, int chan
 {
     static BenchDataRoot root;
     auto p = std::make_unique<VelkProcessor>();
+    chooseControlPath (p->engine);
     using namespace velk::param;
     if (channels == 1) { juce::AudioProcessor::BusesLayout mono; mono.outputBuses.add (juce::AudioChannelSet::mono()); p->setBusesLayout (mono); }
     const std::pair<int, float> patch[] = {

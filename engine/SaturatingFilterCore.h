@@ -27,6 +27,18 @@ public:
         per control block. */
     void setCutoff (float frequencyHz, float resonance) noexcept;
 
+    /** What setCutoff sets, formed by the caller with setCutoff's own operations for many
+        filters at once (the voices' control lanes); frequencies are scaled by getInverseRate. */
+    void setCutoffTargets (float coefficient, float scale, float feedbackGoal, float gainGoal) noexcept
+    {
+        cutoffTarget = coefficient;
+        resonanceScale = scale;
+        feedbackTarget = feedbackGoal;
+        outputGainTarget = gainGoal;
+    }
+
+    float getInverseRate() const noexcept       { return inverseRate; }
+
     /** Nudges stage 1 and the input memory and jumps every smoothed value to its target, so a
         resonant filter rings briefly. */
     void kick() noexcept;

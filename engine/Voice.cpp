@@ -2,51 +2,6 @@
 
 #include <cmath>
 
-namespace
-{
-    constexpr float audibleLevel = 0.001f;
-    constexpr float openGateLevel = 1.0f / 2048.0f;
-    constexpr int holdBlocks = 100;
-}
-
-int Voice::isActive (bool vcaFollowsEnvelope) noexcept
-{
-    if (level > audibleLevel)
-        return 1;
-
-    const int s = env1.state;
-
-    // A voice whose envelope just ended stays "active" for a while, so the VCA's smoothing can
-    // land and the same-note search still finds it.
-    auto holding = [this]
-    {
-        if (activeHold > 0)
-            return 1;
-
-        activeHold = 0;
-        return 0;
-    };
-
-    if (vcaFollowsEnvelope)
-    {
-        if (s != SimpleEnvelope::idle)
-        {
-            activeHold = holdBlocks;
-            return s;
-        }
-
-        return holding();
-    }
-
-    const bool gateOpen = gateLevel > openGateLevel;
-
-    if (! gateOpen && (s == SimpleEnvelope::kill || s == SimpleEnvelope::idle))
-        return holding();
-
-    activeHold = holdBlocks;
-    return s == SimpleEnvelope::idle ? 1 : s;
-}
-
 void Voice::applyVelocity (float v, float velocityToLevel, float velocityToCutoff) noexcept
 {
     velocity = v;

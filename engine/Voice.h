@@ -38,9 +38,26 @@ struct Voice
     float keyTrackExponent = std::numeric_limits<float>::quiet_NaN();
     float keyTrackFactor = 1.0f;
 
+    // What the lanes path last gave the oscillator's setPitch and setSub, so it can leave equal
+    // ones out; NaN and -1: nothing known (after a rate change or a change of path).
+    float oscillatorPitch = std::numeric_limits<float>::quiet_NaN();
+    float oscillatorSubLevel = std::numeric_limits<float>::quiet_NaN();
+    int oscillatorSubIndex = -1;
+
+    void forgetOscillatorSettings() noexcept
+    {
+        oscillatorPitch = oscillatorSubLevel = std::numeric_limits<float>::quiet_NaN();
+        oscillatorSubIndex = -1;
+    }
+
     /** 0 idle, 1 audible or holding, or the ENV1 state (2..6). vcaFollowsEnvelope is the VCAMODE
-        switch. Refreshes activeHold while an envelope runs. */
+        switch. Refreshes activeHold while an envelope runs. Inline: the control block asks it
+        of every voice. */
     int isActive (bool vcaFollowsEnvelope) noexcept;
+
+    static constexpr float audibleLevel = 0.001f;
+    static constexpr float openGateLevel = 1.0f / 2048.0f;
+    static constexpr int holdBlocks = 100;
 
     /** Velocity 0..127 with the VEL2VOL and VEL2CUT knob values (0..10). */
     void applyVelocity (float v, float velocityToLevel, float velocityToCutoff) noexcept;
@@ -54,3 +71,41 @@ struct Voice
     /** A mono note takes the voice away: gate off, ENV2 released, ENV1 killed quickly. */
     void cut() noexcept;
 };
+
+inline int Voice::isActive (bool vcaFollowsEnvelope) noexcept
+{
+    if (level > audibleLevel)
+        return 1;
+
+    const int s = env1.state;
+
+    // A voice whose envelope just ended stays "active" for a while, so the VCA's smoothing can
+    // land and the same-note search still finds it.
+    auto holding = [this]
+    {
+        if (activeHold > 0)
+            return 1;
+
+        activeHold = 0;
+        return 0;
+    };
+
+    if (vcaFollowsEnvelope)
+    {
+        if (s != SimpleEnvelope::idle)
+        {
+            activeHold = holdBlocks;
+            return s;
+        }
+
+        return holding();
+    }
+
+    const bool gateOpen = gateLevel > openGateLevel;
+
+    if (! gateOpen && (s == SimpleEnvelope::kill || s == SimpleEnvelope::idle))
+        return holding();
+
+    activeHold = holdBlocks;
+    return s == SimpleEnvelope::idle ? 1 : s;
+}

@@ -110,25 +110,28 @@ void VoiceEngine::renderControlBlock (float* out)
     const bool followsEnvelope = vcaFollowsEnvelope();
     int rendered = 0;
 
+    const bool inLanes = controlPath != VoiceControlLanes::Path::reference;
+
     for (int i = 0; i < voiceCount; ++i)
     {
-        auto& voice = voices[i];
-
-        if (voice.isActive (followsEnvelope) == 0)
+        if (voices[i].isActive (followsEnvelope) == 0)
             continue;
 
-        // The fade and the sample-and-hold only move in blocks where something sounds.
-        if (rendered == 0)
-        {
-            lfo.renderControlValue (steps[LFOSHAPE], steps[LFOMODE] == 2, blockModWheel);
-            lfoOutput = lfo.getOutput();
-            lfoFadeGain = lfo.getFadeGain();
-            prepareSourceTerms();
-        }
+        // Read into the lanes while the voice's state is at hand.
+        if (inLanes)
+            gatherIntoLanes (voices[i], rendered);
 
-        renderedVoices[rendered] = i;
-        voiceEnv1[rendered] = renderVoiceSource (voice, voiceBlocks[rendered]);
-        ++rendered;
+        renderedVoices[rendered++] = i;
+    }
+
+    // The fade and the sample-and-hold only move in blocks where something sounds.
+    if (rendered > 0)
+    {
+        lfo.renderControlValue (steps[LFOSHAPE], steps[LFOMODE] == 2, blockModWheel);
+        lfoOutput = lfo.getOutput();
+        lfoFadeGain = lfo.getFadeGain();
+        prepareSourceTerms();
+        updateVoiceControls (rendered);
     }
 
     // The voices share nothing between their sources and their amplifiers, so noise and filters
@@ -149,6 +152,7 @@ void VoiceEngine::renderControlBlock (float* out)
             blocks[r] = voiceBlocks[r];
         }
 
+        // The oscillators as one group, once every voice's controls are set.
         BlepOscillatorCore::renderGroup (oscillators, blocks, rendered, terms.oscillatorMode, terms.compensation);
 
         if (values[DCONOISE] > 0.0001f)
@@ -157,19 +161,34 @@ void VoiceEngine::renderControlBlock (float* out)
         SaturatingFilterCore::renderGroup (filters, blocks, rendered);
     }
 
-    for (int r = 0; r < rendered; ++r)
-        renderVoiceAmplifier (voices[renderedVoices[r]], voiceEnv1[r], voiceBlocks[r]);
-
-    // The voice sum stays in registers: added into out one voice at a time, every voice's sum
-    // would wait for the store of the one before.
-    float sum[controlBlockSize] = {};
-    for (int r = 0; r < rendered; ++r)
+    if (inLanes && rendered > 0)
     {
-        const float* voiceOut = voiceBlocks[r];
-        for (int j = 0; j < controlBlockSize; ++j)
-            sum[j] += voiceOut[j];
+        VoiceControlLanes::amplify (controlPath, laneTerms, lanes, &voiceBlocks[0][0], rendered, out);
+
+        for (int r = 0; r < rendered; ++r)
+        {
+            auto& voice = voices[renderedVoices[r]];
+            voice.gateLevel = lanes.gateLevel[r];
+            voice.level = lanes.level[r];
+            voice.restarted = false;
+        }
     }
-    std::copy (sum, sum + controlBlockSize, out);
+    else
+    {
+        for (int r = 0; r < rendered; ++r)
+            renderVoiceAmplifier (voices[renderedVoices[r]], voiceEnv1[r], voiceBlocks[r]);
+
+        // The voice sum stays in registers: added into out one voice at a time, every voice's
+        // sum would wait for the store of the one before.
+        float sum[controlBlockSize] = {};
+        for (int r = 0; r < rendered; ++r)
+        {
+            const float* voiceOut = voiceBlocks[r];
+            for (int j = 0; j < controlBlockSize; ++j)
+                sum[j] += voiceOut[j];
+        }
+        std::copy (sum, sum + controlBlockSize, out);
+    }
 
     // High-pass: about 11 Hz at HPF 0 up to 1.3 kHz at HPF 3. The power is taken again only
     // when the knob or the rate moved.
@@ -242,9 +261,121 @@ void VoiceEngine::prepareSourceTerms() noexcept
     terms.resonance = values[VCFRES] * 0.1f;
     terms.resonanceBoost = 1.0f + 0.9f * terms.resonance;
     terms.glideStep = values[GLIDERATE] != 0.0f ? glideStep (values[GLIDERATE], oversampledRate) : 0.0f;
+
+    auto& t = laneTerms;
+    t.pitchBase = terms.pitchBase;
+    t.lfoPitch = terms.lfoPitch;
+    t.bendPitch = terms.bendPitch;
+    t.modPitch = terms.modPitch;
+    t.tunePitch = terms.tunePitch;
+    t.fatness = terms.fatness;
+    t.glides = values[GLIDERATE] != 0.0f;
+    t.glideStep = terms.glideStep;
+    t.env1 = env1Coefficients;
+    t.env2 = env2Coefficients;
+    t.widthSource = steps[DCOMOD];
+    t.widthDepth = values[DCOPWM];
+    t.unipolarLfo = lfoFadeGain + lfoOutput;
+    t.widthMin = blockPulseWidthMin;
+    t.widthMax = blockPulseWidthMax;
+    t.filterFollowsEnv2 = steps[VCFENVSEL] == 1;
+    t.velocityToEnvelope = blockVelocityToEnvelope;
+    t.cutoffRises = steps[VCFMODE] == 1;
+    t.filterEnvelopeAmount = terms.filterEnvelopeAmount;
+    t.envelopeFloor = terms.envelopeFloor;
+    t.cutoffKnob = values[VCFFREQ];
+    t.cutoffLfo = values[VCFLFO];
+    t.bendCutoff = terms.bendCutoff;
+    t.modCutoff = terms.modCutoff;
+    t.keyTracking = values[VCFKYBD];
+    t.resonanceBoost = terms.resonanceBoost;
+    t.resonance = std::isfinite (terms.resonance) ? terms.resonance : 0.0f;
+    t.cutoffCurve = cutoffCurve;
+    t.warpTable = SaturatingFilterCore::warpTable();
+    t.amplifierFollowsEnvelope = vcaFollowsEnvelope();
+    t.amplifierLevel = values[VCALEVEL];
+    t.gateAttack = gateAttack;
+    t.gateRelease = gateRelease;
+    t.decayPowers = vcaDecayPowers;
 }
 
-float VoiceEngine::renderVoiceSource (Voice& voice, float* /* block: the oscillators render as one group afterwards */)
+void VoiceEngine::updateVoiceControls (int rendered)
+{
+    if (controlPath != VoiceControlLanes::Path::reference)
+    {
+        updateVoiceControlsInLanes (rendered);
+        return;
+    }
+
+    for (int r = 0; r < rendered; ++r)
+        voiceEnv1[r] = updateVoiceControl (voices[renderedVoices[r]]);
+}
+
+void VoiceEngine::gatherIntoLanes (Voice& voice, int r) noexcept
+{
+    auto& s = lanes;
+
+    if (voice.activeHold > 0)
+        --voice.activeHold;
+
+    s.glidePitch[r] = voice.glidePitch;
+    s.note[r] = (float) voice.note;
+    s.env1Level[r] = voice.env1.level;
+    s.env1State[r] = voice.env1.state;
+    s.env2Level[r] = voice.env2.level;
+    s.env2State[r] = voice.env2.state;
+    s.unisonSpread[r] = voice.unisonSpread;
+    s.velocity[r] = voice.velocity;
+    s.velocityCutoff[r] = voice.velocityCutoff;
+    s.ageCutoff[r] = voice.age[0];
+    s.keyTrackExponent[r] = voice.keyTrackExponent;
+    s.keyTrackFactor[r] = voice.keyTrackFactor;
+    s.inverseRate[r] = voice.filter.getInverseRate();
+    s.gate[r] = voice.gate;
+    s.gateLevel[r] = voice.gateLevel;
+    s.velocityGain[r] = voice.velocityGain;
+    s.ageLevel[r] = voice.age[1];
+    s.level[r] = voice.level;
+}
+
+void VoiceEngine::updateVoiceControlsInLanes (int rendered)
+{
+    auto& s = lanes;
+    VoiceControlLanes::compute (controlPath, laneTerms, s, rendered);
+
+    for (int r = 0; r < rendered; ++r)
+    {
+        auto& voice = voices[renderedVoices[r]];
+
+        voice.glidePitch = s.glidePitch[r];
+        voice.env1 = { s.env1State[r], s.env1Level[r] };
+        voice.env2 = { s.env2State[r], s.env2Level[r] };
+        voice.keyTrackExponent = s.keyTrackExponent[r];
+        voice.keyTrackFactor = s.keyTrackFactor[r];
+
+        // Settings equal to the last ones change nothing in the oscillator: the calls are left
+        // out (the width is already within the oscillator's limits).
+        if (! (voice.oscillatorPitch == s.pitch[r]))
+        {
+            voice.oscillator.setPitch (s.pitch[r]);
+            voice.oscillatorPitch = s.pitch[r];
+        }
+
+        if (! (voice.oscillator.getPulseWidth() == s.pulseWidth[r]))
+            voice.oscillator.setPulseWidth (s.pulseWidth[r]);
+
+        if (! (voice.oscillatorSubLevel == terms.subLevel && voice.oscillatorSubIndex == terms.subDivider))
+        {
+            voice.oscillator.setSub (terms.subLevel, terms.subDivider);
+            voice.oscillatorSubLevel = terms.subLevel;
+            voice.oscillatorSubIndex = terms.subDivider;
+        }
+        voice.filter.setCutoffTargets (s.cutoffCoefficient[r], s.resonanceScale[r], s.feedbackTarget[r], s.outputGainTarget[r]);
+        restartFilter (voice);
+    }
+}
+
+float VoiceEngine::updateVoiceControl (Voice& voice)
 {
     if (voice.activeHold > 0)
         --voice.activeHold;
@@ -313,7 +444,13 @@ float VoiceEngine::renderVoiceSource (Voice& voice, float* /* block: the oscilla
     }
     const float frequency = voice.keyTrackFactor * terms.resonanceBoost * curvePoint;
     voice.filter.setCutoff (frequency, resonance);
+    restartFilter (voice);
 
+    return e1;
+}
+
+void VoiceEngine::restartFilter (Voice& voice) noexcept
+{
     // A resonant filter rings briefly about 1.8 ms after every (re)start.
     if (voice.restarted)
     {
@@ -328,8 +465,6 @@ float VoiceEngine::renderVoiceSource (Voice& voice, float* /* block: the oscilla
 
         --voice.kickCountdown;
     }
-
-    return e1;
 }
 
 void VoiceEngine::renderVoiceAmplifier (Voice& voice, float e1, float* block)

@@ -108,6 +108,7 @@ void VoiceEngine::prepare (float newSampleRate)
     {
         v.noise.setSampleRate (oversampledRate);
         v.oscillator.setSampleRate (oversampledRate);
+        v.forgetOscillatorSettings();
         v.filter.setSampleRate (oversampledRate);
     }
 

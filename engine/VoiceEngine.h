@@ -11,6 +11,7 @@
 #include "engine/PolyphaseDecimator.h"
 #include "engine/SyncLfo.h"
 #include "engine/Voice.h"
+#include "engine/VoiceControlLanes.h"
 
 /** The polyphonic voice engine: MIDI (from the host buffer and from its own arpeggiator) in,
     a mono signal out. Up to 32 voices run in control blocks of 16 samples at an oversampled
@@ -35,6 +36,10 @@ public:
     static constexpr int maxOversampling = 8;
 
     VoiceEngine();
+
+    /** A copy renders on exactly as the original would (tests compare paths from one state). */
+    VoiceEngine (const VoiceEngine&) = default;
+    VoiceEngine& operator= (const VoiceEngine&) = default;
 
     /** Back to the start state: voices, lists, parameter defaults, 44100 Hz. */
     void init();
@@ -97,14 +102,39 @@ public:
     /** Rebuilds the six AGE variation rows; only voices started afterwards take them. */
     void setAge (float age);
 
+    /** How the voices' control values are computed: in lanes (the fastest lanes path on this
+        processor, the default) or voice by voice; every path gives the same output bit for bit. Only
+        paths VoiceControlLanes::isAvailable reports may be set. */
+    void setControlPath (VoiceControlLanes::Path path) noexcept
+    {
+        controlPath = path;
+        for (auto& v : voices)
+            v.forgetOscillatorSettings();
+    }
+    VoiceControlLanes::Path getControlPath() const noexcept      { return controlPath; }
+
+    /** An atomic that copies its value with the engine. */
+    template <typename T>
+    struct SharedValue : std::atomic<T>
+    {
+        using std::atomic<T>::atomic;
+        using std::atomic<T>::operator=;
+        SharedValue (const SharedValue& other) noexcept : std::atomic<T> (other.load (std::memory_order_relaxed)) {}
+        SharedValue& operator= (const SharedValue& other) noexcept
+        {
+            this->store (other.load (std::memory_order_relaxed), std::memory_order_relaxed);
+            return *this;
+        }
+    };
+
     //==============================================================================
     // Written directly by the processor and the editor's wheels.
-    std::atomic<float> pitchBend { 0.0f };               // -1..+8191/8192
-    std::atomic<float> modWheel { 0.0f };                // 0..127/128
-    std::atomic<float> lfoPitchDepth { 0.2f };           // 0.2, or 1.2 for the extended range
-    std::atomic<bool> velocityToEnvelope { false };
-    std::atomic<float> pulseWidthMax { 0.5f };           // "Age" lowers both limits
-    std::atomic<float> pulseWidthMin { 0.04f };
+    SharedValue<float> pitchBend { 0.0f };               // -1..+8191/8192
+    SharedValue<float> modWheel { 0.0f };                // 0..127/128
+    SharedValue<float> lfoPitchDepth { 0.2f };           // 0.2, or 1.2 for the extended range
+    SharedValue<bool> velocityToEnvelope { false };
+    SharedValue<float> pulseWidthMax { 0.5f };           // "Age" lowers both limits
+    SharedValue<float> pulseWidthMin { 0.04f };
 
 private:
     void initialiseState();
@@ -125,9 +155,17 @@ private:
     void renderSamples (float* left, float* right, int n);
     void startOutputBlock();
     void renderControlBlock (float* out);
-    /** A voice's control block up to its noise and filter (which run for all voices together):
-        modulation, oscillator, cutoff and kick into block. Returns the voice's ENV1 value. */
-    float renderVoiceSource (Voice& voice, float* block);
+    /** The rendered voices' control values, on the chosen path: glide, envelopes, pitch, pulse
+        width, cutoff, restart and kick. The reference path leaves each ENV1 value in voiceEnv1. */
+    void updateVoiceControls (int rendered);
+    /** One voice's control values, voice by voice (the reference path). Returns its ENV1 value. */
+    float updateVoiceControl (Voice& voice);
+    /** The same for every rendered voice at once, in lanes, from what gatherIntoLanes read. */
+    void updateVoiceControlsInLanes (int rendered);
+    /** A voice about to be rendered into lane r of the lanes. */
+    void gatherIntoLanes (Voice& voice, int r) noexcept;
+    /** The filter's jump on a (re)start and its kick about 1.8 ms later. */
+    void restartFilter (Voice& voice) noexcept;
     /** The parts of every voice's source work that are the same for all voices of a block. */
     void prepareSourceTerms() noexcept;
     /** The rest after the filter: gate smoother and VCA, in place. */
@@ -150,7 +188,7 @@ private:
 
     alignas (16) float oversampledBlock[maxOversampling * controlBlockSize] = {};
     alignas (16) float voiceBlocks[maxVoices][controlBlockSize] = {};   // one per voice rendered this block
-    float voiceEnv1[maxVoices] = {};
+    float voiceEnv1[maxVoices] = {};   // the reference path's; the lanes hold their own
     int renderedVoices[maxVoices] = {};
     alignas (16) float outputBlock[controlBlockSize] = {};
 
@@ -183,6 +221,10 @@ private:
         float subLevel, compensation, resonance, resonanceBoost, glideStep;
         int subDivider, oscillatorMode;
     } terms {};
+
+    VoiceControlLanes::Terms laneTerms {};
+    VoiceControlLanes::Lanes lanes {};
+    VoiceControlLanes::Path controlPath = VoiceControlLanes::fastestPath();
 
     // LFO output of the block being rendered.
     float lfoOutput = 0.0f;               // o
