@@ -17,13 +17,7 @@
 // clang (the fuzz build) takes the voice-by-voice path: it reads the GCC pragmas below differently.
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
 
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-#pragma GCC optimize("fp-contract=off")
-// GCC 12's own AVX-512 header starts some intrinsics from an undefined register.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include "engine/Avx512Begin.h"
 #include "engine/Avx512Lanes.h"
 
 namespace
@@ -296,8 +290,7 @@ void BlepOscillatorCore::renderInLanes (BlepOscillatorCore* const* oscillators, 
         renderLanesAvx512<mode, 2> (o, b, count, gain);
 }
 
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
+#include "engine/Avx512End.h"
 
 #else
 

@@ -9,13 +9,7 @@
 // clang (the fuzz build) takes the four-wide path: it reads the GCC pragmas below differently.
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
 
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-#pragma GCC optimize("fp-contract=off")
-// GCC 12's own AVX-512 header starts some intrinsics from an undefined register.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include "engine/Avx512Begin.h"
 #include "engine/Avx512Lanes.h"
 
 /** Two groups of sixteen run side by side: each lane's two smoothing stages form a serial chain
@@ -135,8 +129,7 @@ void LfsrNoiseSource::renderGroupSixteenWide (LfsrNoiseSource* const* sources, f
     }
 }
 
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
+#include "engine/Avx512End.h"
 
 #else
 

@@ -1,0 +1,4 @@
+// Closes the stretch engine/Avx512Begin.h opened.
+
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
