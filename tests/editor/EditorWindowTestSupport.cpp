@@ -2,25 +2,10 @@
 
 #include "tests/support/WindowManagerAtoms.h"
 
-namespace juce
-{
-// The framework's own one-message step (Linux message loop); the modal loop that wraps it is
-// compiled out in the product.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace velk::test
 {
-namespace
-{
-class WindowManagerAtomsEnvironment final : public ::testing::Environment
-{
-public:
-    void SetUp() override { createWindowManagerAtoms(); }
-};
-
-const auto* const atomsEnvironment = ::testing::AddGlobalTestEnvironment (new WindowManagerAtomsEnvironment());
-} // namespace
+// Before any test opens the display: windows can then go on a bare X server.
+[[maybe_unused]] const bool atomsBeforeTests = createWindowManagerAtomsBeforeTests();
 
 bool RecordingServices::openInBrowser (const juce::URL& address)
 {
@@ -118,26 +103,6 @@ void EditorTest::reopenEditor()
     window().setPlatformServices (std::move (recorder));
 }
 
-void pumpMessages (int ms)
-{
-    pumpMessagesUntil ([] { return false; }, ms);
-}
-
-bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        if (done())
-            return true;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return done();
-}
 
 juce::MouseEvent mouseEventOn (juce::Component& component, juce::Point<float> position,
                                juce::ModifierKeys mods, int clicks)

@@ -4,6 +4,7 @@
 #include "editor/VelkEditor.h"
 #include "editor/VelkPluginWindow.h"
 #include "processor/VelkProcessor.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/TemporaryDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -79,10 +80,6 @@ protected:
     std::unique_ptr<VelkEditor> editor;
     RecordingServices* services = nullptr;
 };
-
-// Runs the message loop for `ms` milliseconds; until `done` holds (true) or the time is up.
-void pumpMessages (int ms);
-bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 3000);
 
 juce::MouseEvent mouseEventOn (juce::Component& component, juce::Point<float> position,
                                juce::ModifierKeys mods, int clicks = 1);

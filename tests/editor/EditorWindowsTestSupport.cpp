@@ -18,13 +18,18 @@ juce::Image renderShot (juce::Component& component, const juce::String& name, fl
     auto image = component.createComponentSnapshot (component.getLocalBounds(), true, scale);
     const auto folder = juce::SystemStats::getEnvironmentVariable ("VELK_SHOTS_DIR", {});
 
+    // For review both scales are written, whatever scale the test asked for.
     if (folder.isNotEmpty())
     {
-        const auto file = juce::File (folder).getChildFile (name + ".png");
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
+        for (int percent : { 100, 200 })
+        {
+            const auto file = juce::File (folder).getChildFile (name + "-" + juce::String (percent) + ".png");
+            file.getParentDirectory().createDirectory();
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (
+                component.createComponentSnapshot (component.getLocalBounds(), true, (float) percent / 100.0f), out);
+        }
     }
 
     return image;

@@ -28,7 +28,7 @@ inline juce::MouseEvent pressAt (juce::Component& component, juce::Point<int> po
     return pressAt (component, position, position);
 }
 
-// Paints `component` into an image of its size at `scale`; written as <name>.png into
-// VELK_SHOTS_DIR when that is set.
+// Paints `component` into an image of its size at `scale`; with VELK_SHOTS_DIR set, the
+// component is also written there at 100 % and 200 % as <name>-100.png and <name>-200.png.
 juce::Image renderShot (juce::Component& component, const juce::String& name, float scale = 1.0f);
 } // namespace velk::test

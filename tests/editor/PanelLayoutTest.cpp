@@ -9,7 +9,6 @@
 #include "editor/VelkEditor.h"
 #include "editor/VelkPluginWindow.h"
 #include "processor/VelkProcessor.h"
-#include "tests/support/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +21,6 @@ namespace
 namespace param = velk::param;
 using kestrix::KestrixButton;
 using kestrix::KestrixKnob;
-
-class WindowManagerAtomsEnvironment final : public ::testing::Environment
-{
-public:
-    void SetUp() override { velk::test::createWindowManagerAtoms(); }
-};
-
-const auto* const atomsEnvironment = ::testing::AddGlobalTestEnvironment (new WindowManagerAtomsEnvironment());
 
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods)
 {

@@ -4,13 +4,6 @@
 
 #include <X11/Xlib.h>
 
-namespace juce
-{
-// The framework's own step of its message loop (its timed loop is left out of builds without
-// modal loops).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace velk::test
 {
 namespace
@@ -40,15 +33,6 @@ private:
 bool haveDisplay()
 {
     return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
-}
-
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
 }
 
 std::unique_ptr<juce::AudioIODeviceType> mockType (std::vector<MockDeviceSpec> devices, const juce::String& typeName)

@@ -2,6 +2,7 @@
 
 #include "standalone/KestrixStandalonePluginHolder.h"
 #include "tests/standalone/MockAudioDevice.h"
+#include "tests/support/MessagePump.h"
 
 #include <memory>
 
@@ -11,9 +12,6 @@ namespace velk::test
 {
 /** True when an X display is there (windows and dialogs need one). */
 bool haveDisplay();
-
-/** Runs the message loop for `milliseconds`, so asynchronous updates and callbacks happen. */
-void pumpMessages (int milliseconds = 50);
 
 /** A device type of the given devices, to hand to a holder or window. */
 std::unique_ptr<juce::AudioIODeviceType> mockType (std::vector<MockDeviceSpec> devices,

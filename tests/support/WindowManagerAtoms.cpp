@@ -1,5 +1,7 @@
 #include "tests/support/WindowManagerAtoms.h"
 
+#include <gtest/gtest.h>
+
 #include <dlfcn.h>
 #include <initializer_list>
 
@@ -31,5 +33,17 @@ void createWindowManagerAtoms()
                               "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
                               "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO" })
         internAtom (display, name, 0);
+}
+
+bool createWindowManagerAtomsBeforeTests()
+{
+    class Atoms final : public ::testing::Environment
+    {
+    public:
+        void SetUp() override { createWindowManagerAtoms(); }
+    };
+
+    static const bool registered = (::testing::AddGlobalTestEnvironment (new Atoms()), true);
+    return registered;
 }
 } // namespace velk::test

@@ -8,4 +8,9 @@
 namespace velk::test
 {
 void createWindowManagerAtoms();
+
+/** Registers, once per program, a test environment that calls createWindowManagerAtoms before
+    the first test. Returns true; a GUI test program's support file keeps the result in a static,
+    so the registration is linked in with the helpers it uses anyway. */
+bool createWindowManagerAtomsBeforeTests();
 } // namespace velk::test

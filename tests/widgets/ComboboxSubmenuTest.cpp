@@ -80,7 +80,7 @@ TEST_F (PresetSelectorTest, ChoosingSteppingAndSelectingPaths)
     selector.buildPresetMenu (false);
 
     selector.itemChosen (2);
-    pump (20); // change messages are coalesced until delivered
+    pumpMessages (20); // change messages are coalesced until delivered
     EXPECT_EQ (selector.getCurrentPath(), root.getChildFile ("A.cvp").getFullPathName());
     EXPECT_EQ (selector.nameLabel.getText(), "A");
     EXPECT_EQ (describe (selector.presetMenu), "X[1 B]|2 A*|-|99999 Open presets folder");
@@ -88,7 +88,7 @@ TEST_F (PresetSelectorTest, ChoosingSteppingAndSelectingPaths)
     selector.selectNext(); // from the last item round to the first
     EXPECT_EQ (selector.currentIndex, 1);
     EXPECT_EQ (selector.nameLabel.getText(), "B");
-    pump (20);
+    pumpMessages (20);
     EXPECT_EQ (counter.changes, 2);
 
     selector.selectPath ("Init", false, false);
@@ -123,7 +123,7 @@ TEST_F (PresetSelectorTest, MissingFolderAndDeferredRebuild)
     EXPECT_EQ (describe (selector.presetMenu), "99999 Open presets folder");
     selector.selectNext();
     EXPECT_EQ (selector.getCurrentPath(), "");
-    pump (20);
+    pumpMessages (20);
     EXPECT_EQ (counter.changes, 1);
 
     root.createDirectory();
@@ -131,7 +131,7 @@ TEST_F (PresetSelectorTest, MissingFolderAndDeferredRebuild)
     selector.buildPresetMenu (true);
     EXPECT_EQ (selector.currentIndex, -1);
     EXPECT_EQ (selector.getCurrentPath(), "");
-    EXPECT_TRUE (pumpUntil ([&] { return selector.itemCount == 2; }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return selector.itemCount == 2; }, 2000));
     EXPECT_EQ (describe (selector.presetMenu), "1 A|-|99999 Open presets folder");
 }
 

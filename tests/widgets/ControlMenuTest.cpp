@@ -123,7 +123,7 @@ TEST_F (ControlMenu, ResultsSetFlagsAndSendTheirMessages)
             recorder.messages.clear();
 
             control.choose (r.id == 42 ? r.id : r.id + control.offset);
-            pump (20);
+            pumpMessages (20);
             EXPECT_EQ (control.flags.locked, r.locked) << r.id;
             EXPECT_EQ (control.flags.learnState, r.learnState) << r.id;
             EXPECT_EQ (control.flags.removeRequested, r.removeRequested) << r.id;
@@ -138,7 +138,7 @@ TEST_F (ControlMenu, ResultsSetFlagsAndSendTheirMessages)
     box.addActionListener (&recorder);
     box.handleMenuResult (1);
     box.handleMenuResult (8);
-    pump (20);
+    pumpMessages (20);
     EXPECT_EQ (recorder.messages, juce::StringArray ({ "unLockParameterAll" }));
     box.removeActionListener (&recorder);
 }
@@ -172,7 +172,7 @@ TEST_F (ControlMenu, OnlyOneControlOfAWindowLearnsAtATime)
     knob.handleMenuResult (5);
     EXPECT_EQ (button.learnState, 0);
     EXPECT_EQ (knob.learnState, 1);
-    pump (20);
+    pumpMessages (20);
 }
 } // namespace
 } // namespace velk::test

@@ -82,7 +82,7 @@ TEST_F (BoxTest, ClickHoldsOffTheRefreshUntilShortlyAfterTheListCloses)
     EXPECT_TRUE (box.isHoldingOff());
 
     box.hidePopup();
-    EXPECT_TRUE (pumpUntil ([&] { return ! box.isHoldingOff(); }, 600));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! box.isHoldingOff(); }, 600));
     EXPECT_GE (juce::Time::getMillisecondCounter() - clickTime, 140u) << "timer 1 (100 ms) then timer 2 (50 ms)";
     box.updateFromParameter();
     EXPECT_EQ (box.getSelectedId(), 6);
@@ -104,10 +104,10 @@ TEST_F (BoxTest, WheelAccumulatesStopsAtTheEndsAndIsNotUndoneByTheRefresh)
     // The editor's refresh comes before the listener has heard of the step.
     box.updateFromParameter();
     EXPECT_EQ (box.getSelectedId(), 2);
-    ASSERT_TRUE (pumpUntil ([&] { return ! listener.written.isEmpty(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! listener.written.isEmpty(); }));
     EXPECT_EQ (listener.written, juce::Array<float> ({ 0.2f }));
     EXPECT_EQ (unison.getIndex(), 1);
-    EXPECT_TRUE (pumpUntil ([&] { return ! box.isHoldingOff(); }, 400));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! box.isHoldingOff(); }, 400));
     box.updateFromParameter();
     EXPECT_EQ (box.getSelectedId(), 2);
 
@@ -121,11 +121,11 @@ TEST_F (BoxTest, WheelAccumulatesStopsAtTheEndsAndIsNotUndoneByTheRefresh)
 TEST_F (BoxTest, RightClickOpensTheControlMenuNeverTheList)
 {
     box.mouseDown (mouseEvent (box, { 5.0f, 5.0f }, juce::ModifierKeys (rightButton)));
-    pump (50);
+    pumpMessages (50);
     EXPECT_FALSE (box.isPopupActive());
     EXPECT_GT (box.popupMenu.getNumItems(), 0);
     juce::PopupMenu::dismissAllActiveMenus();
-    pump (20);
+    pumpMessages (20);
 }
 
 TEST_F (BoxTest, PicturesReplaceTheTextAndFollowTheSelection)

@@ -66,12 +66,12 @@ TEST_F (ButtonTest, ActionButtonFlashesFromPressUntil80msAfterReleaseAndClicksOn
     press (randomize);
     EXPECT_EQ (listener.clicks.size(), 1) << "fires at mouse-down";
     EXPECT_EQ (shown (randomize), onColour);
-    pump (150);
+    pumpMessages (150);
     EXPECT_EQ (shown (randomize), onColour) << "still down while held";
 
     release (randomize);
     EXPECT_EQ (shown (randomize), onColour);
-    EXPECT_TRUE (pumpUntil ([&] { return shown (randomize) == offColour; }, 500));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return shown (randomize) == offColour; }, 500));
     EXPECT_EQ (listener.clicks.size(), 1);
 }
 
@@ -89,7 +89,7 @@ TEST_F (ButtonTest, BoundSwitchFlipsAtMouseDownAndFollowsItsParameter)
     EXPECT_EQ (listener.clicks, juce::StringArray ({ "on" }));
     EXPECT_EQ (shown (button), onColour);
     release (button);
-    pump (120);
+    pumpMessages (120);
     EXPECT_EQ (shown (button), onColour) << "a switch keeps its state after the release";
 
     chorus.setValueNotifyingHost (0.0f);
@@ -112,12 +112,12 @@ TEST_F (ButtonTest, MomentarySwitchIsOnWhileHeldAndWritesItsParameterInGestures)
     EXPECT_EQ (hosted.events, juce::StringArray ({ "begin 0", "value 0 1", "end 0" }));
     EXPECT_TRUE (button->getToggleState());
     EXPECT_EQ (shown (*button), onColour) << "drawn on while held";
-    pump (50);
+    pumpMessages (50);
     EXPECT_TRUE (button->getToggleState());
 
     hosted.events.clear();
     release (*button);
-    EXPECT_TRUE (pumpUntil ([&] { return ! button->getToggleState(); }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! button->getToggleState(); }));
     EXPECT_EQ (trigger.getValue(), 0.0f);
     EXPECT_EQ (hosted.events, juce::StringArray ({ "begin 0", "value 0 0", "end 0" }));
     EXPECT_EQ (listener.clicks, juce::StringArray ({ "off" }));
@@ -128,7 +128,7 @@ TEST_F (ButtonTest, MomentarySwitchIsOnWhileHeldAndWritesItsParameterInGestures)
     release (*button);
     button.reset();
     EXPECT_EQ (trigger.getValue(), 0.0f);
-    pump (50);
+    pumpMessages (50);
     EXPECT_EQ (hosted.events, juce::StringArray ({ "begin 0", "value 0 1", "end 0", "begin 0", "value 0 0", "end 0" }));
 }
 

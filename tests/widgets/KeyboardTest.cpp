@@ -52,13 +52,13 @@ TEST_F (KeyboardTest, NotesFromAnotherThreadShowWithinARefresh)
     std::thread audio ([this] { state.noteOn (1, 48, 0.8f); state.noteOn (16, 50, 0.8f); });
     audio.join();
     keyboard->setMidiChannelsToDisplay (0x0001); // channel 1 only
-    pump (120);
+    pumpMessages (120);
     EXPECT_EQ (keyColour (48).getARGB(), KestrixMidiKeyboardComponent::downColour);
     EXPECT_EQ (keyColour (50).getARGB(), KestrixMidiKeyboardComponent::ivoryColour) << "channel 16 is masked";
 
     // A sounding black key shows its orange inlay.
     state.noteOn (1, 49, 1.0f);
-    pump (120);
+    pumpMessages (120);
     const auto black = keyboard->getRectangleForKey (49);
     EXPECT_EQ (render (*keyboard).getPixelAt ((int) black.getCentreX(), (int) black.getCentreY()).getARGB(),
                KestrixMidiKeyboardComponent::downColour);

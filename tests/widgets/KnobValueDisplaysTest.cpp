@@ -70,17 +70,17 @@ TEST_F (ValueDisplaysTest, BubbleSitsUnderTheKnobByItsOffsetAndFadesInAndOut)
                juce::Rectangle<int> (100 + (47 - (textWidth + 20)) / 2, 150 + 47 + 5 - 94, textWidth + 21,
                                      3 + (int) (1.6f * font.getHeight())));
 
-    EXPECT_TRUE (pumpUntil ([&] { return std::abs (bubble->getAlpha() - 0.95f) < 0.005f; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return std::abs (bubble->getAlpha() - 0.95f) < 0.005f; }));
     EXPECT_TRUE (bubble->isVisible());
-    pump (300);
+    pumpMessages (300);
     EXPECT_TRUE (bubble->isVisible()) << "it stays while the knob is held";
     knob.mouseUp (mouseEvent (knob, { 5.0f, 5.0f }, juce::ModifierKeys (leftButton)));
-    pump (300);
+    pumpMessages (300);
     EXPECT_TRUE (bubble->isVisible());
 
     // 500 ms after the release it fades out: hidden at once, the fade runs on a proxy.
-    EXPECT_TRUE (pumpUntil ([&] { return ! bubble->isVisible(); }, 1500));
-    EXPECT_TRUE (pumpUntil ([&] { return bubble->getAlpha() == 0.0f; }, 1500));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! bubble->isVisible(); }, 1500));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return bubble->getAlpha() == 0.0f; }, 1500));
     EXPECT_EQ (knob.valueBubble.get(), bubble) << "the bubble is kept for the next touch";
 }
 
@@ -90,15 +90,15 @@ TEST_F (ValueDisplaysTest, BubbleTouchedWhileFadingOutJumpsToTheEndAndFadesInAga
     setUpKnob (level, 94, 100, 150);
     touch();
     auto* bubble = knob.valueBubble.get();
-    ASSERT_TRUE (pumpUntil ([&] { return bubble->getAlpha() > 0.9f; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return bubble->getAlpha() > 0.9f; }));
 
     bubble->timerCallback(); // the fade-out starts
     ASSERT_FALSE (bubble->isVisible());
-    pump (60);
+    pumpMessages (60);
     touch();
     EXPECT_TRUE (bubble->isVisible());
     EXPECT_LT (bubble->getAlpha(), 0.5f) << "it starts again from transparent";
-    EXPECT_TRUE (pumpUntil ([&] { return bubble->getAlpha() > 0.9f; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return bubble->getAlpha() > 0.9f; }));
 }
 
 TEST_F (ValueDisplaysTest, BubbleShowsAgainAfterAFadeOutThatRanWhileItWasHidden)
@@ -107,7 +107,7 @@ TEST_F (ValueDisplaysTest, BubbleShowsAgainAfterAFadeOutThatRanWhileItWasHidden)
     setUpKnob (level, 94, 100, 150);
     touch();
     auto* bubble = knob.valueBubble.get();
-    ASSERT_TRUE (pumpUntil ([&] { return bubble->getAlpha() > 0.9f; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return bubble->getAlpha() > 0.9f; }));
 
     // The page holding the knob is hidden while the bubble's fade-out comes due.
     window.setVisible (false);
@@ -117,7 +117,7 @@ TEST_F (ValueDisplaysTest, BubbleShowsAgainAfterAFadeOutThatRanWhileItWasHidden)
 
     touch();
     EXPECT_TRUE (bubble->isVisible());
-    EXPECT_TRUE (pumpUntil ([&] { return bubble->getAlpha() > 0.9f; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return bubble->getAlpha() > 0.9f; }));
 }
 
 TEST_F (ValueDisplaysTest, WithoutABubbleParentNothingShows)
@@ -154,7 +154,7 @@ TEST_F (ValueDisplaysTest, TypedEntrySetsTheParameterAndShowsTheValueItTook)
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (box->getBounds(), juce::Rectangle<int> (100 - (50 - 30) / 2, 150 + 30 + 5 - 80, 50, 28));
     EXPECT_EQ (box->editor.getText(), level.getText (level.getValue(), 12));
-    EXPECT_TRUE (pumpUntil ([&] { return box->getAlpha() > 0.9f; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return box->getAlpha() > 0.9f; }));
 
     // Out of range: the parameter takes its end, the box says what it took.
     hosted.events.clear();
@@ -168,9 +168,9 @@ TEST_F (ValueDisplaysTest, TypedEntrySetsTheParameterAndShowsTheValueItTook)
     // Escape closes it 250 ms later and changes nothing.
     box->editor.setText ("3", false);
     box->textEditorEscapeKeyPressed (box->editor);
-    pump (100);
+    pumpMessages (100);
     EXPECT_TRUE (box->isVisible());
-    EXPECT_TRUE (pumpUntil ([&] { return ! box->isVisible(); }, 1000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! box->isVisible(); }, 1000));
     EXPECT_FLOAT_EQ (level.getValue(), 1.0f);
 
     // The menu's "Edit Value" opens the same box again.
@@ -191,7 +191,7 @@ TEST_F (ValueDisplaysTest, SpeechBubblePopupPointsAtTheKnobAndGoesWithItsTimer)
     EXPECT_EQ (knob.popupDisplay->getText(), level.getText (0.5f, 4));
     EXPECT_FALSE (knob.popupDisplay->getBounds().intersects (knob.getBounds()));
     knob.mouseUp (mouseEvent (knob, { 5.0f, 5.0f }, juce::ModifierKeys (leftButton)));
-    EXPECT_TRUE (pumpUntil ([&] { return knob.popupDisplay == nullptr; }, 1500));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return knob.popupDisplay == nullptr; }, 1500));
 }
 } // namespace
 } // namespace velk::test

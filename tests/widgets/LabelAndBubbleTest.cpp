@@ -73,19 +73,19 @@ TEST_F (SpeechBubble, ClickHidesAtOnceAndNotifiesOnceAndATransparentOneStaysQuie
     bubble.setText ("You found me");
 
     bubble.fadeOut(); // still transparent
-    pump (20);
+    pumpMessages (20);
     EXPECT_EQ (counter.changes, 0);
 
     bubble.fadeIn();
-    ASSERT_TRUE (pumpUntil ([&] { return bubble.getAlpha() > 0.85f; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return bubble.getAlpha() > 0.85f; }));
     bubble.mouseDown (mouseEvent (bubble, { 5.0f, 5.0f }, juce::ModifierKeys (leftButton)));
     EXPECT_FALSE (bubble.isVisible());
-    pump (400);
+    pumpMessages (400);
     EXPECT_EQ (counter.changes, 1);
     EXPECT_EQ (bubble.getAlpha(), 0.0f);
 
     bubble.fadeIn();
-    EXPECT_TRUE (pumpUntil ([&] { return bubble.getAlpha() > 0.85f; })) << "it can be shown again";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return bubble.getAlpha() > 0.85f; })) << "it can be shown again";
     bubble.removeChangeListener (&counter);
     window.removeFromDesktop();
 }

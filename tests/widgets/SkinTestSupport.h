@@ -1,33 +1,14 @@
 #pragma once
 
+#include "tests/support/MessagePump.h"
+
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
 
-namespace juce
-{
-// The framework's own step of its message loop (declared in its Linux messaging code).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace velk::test
 {
-/** Runs the message loop of the calling (message) thread until done() holds or the time is up
-    (a guard against hanging, not a measure). Returns done(). */
-inline bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMilliseconds = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
-}
-
 /** Pixel colour, not premultiplied. */
 inline juce::Colour pixel (const juce::Image& image, int x, int y)
 {

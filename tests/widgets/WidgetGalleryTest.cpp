@@ -181,7 +181,7 @@ TEST_F (WidgetGallery, EveryControlDrawnFromTheSkinsAtImageScale2)
     // The bubble of the touched knob and the typed-entry box of the other slider.
     velocityKnob.mouseDown (mouseEvent (velocityKnob, { 5.0f, 5.0f }, juce::ModifierKeys (leftButton)));
     cutoffSlider.openValueEditor();
-    pump (400);
+    pumpMessages (400);
     keyboard.timerCallback();
 
     const auto image = gallery.createComponentSnapshot (gallery.getLocalBounds(), true, 2.0f);

@@ -4,26 +4,10 @@
 
 #include <gtest/gtest.h>
 
-namespace juce
-{
-// The framework's own one-message step (Linux message loop); the modal loop that wraps it is
-// compiled out in the product.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace velk::test
 {
-namespace
-{
 // Before any test opens the display: windows can then go on a bare X server.
-class WindowManagerAtomsEnvironment final : public ::testing::Environment
-{
-public:
-    void SetUp() override { createWindowManagerAtoms(); }
-};
-
-const auto* const atomsEnvironment = ::testing::AddGlobalTestEnvironment (new WindowManagerAtomsEnvironment());
-} // namespace
+[[maybe_unused]] const bool atomsBeforeTests = createWindowManagerAtomsBeforeTests();
 
 juce::Colour frameColour (int frame)
 {
@@ -90,30 +74,6 @@ juce::String describeMenu (const juce::PopupMenu& menu,
     }
 
     return parts.joinIntoString ("|");
-}
-
-void pump (int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
-
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        pump (5);
-    }
-
-    return true;
 }
 
 juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods,

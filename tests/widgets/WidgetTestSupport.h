@@ -4,6 +4,7 @@
 #include "processor/KestrixParameterChoice.h"
 #include "processor/KestrixParameterFloat.h"
 #include "tests/support/BareAudioProcessor.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -44,11 +45,6 @@ juce::Image render (juce::Component& component, float scale = 1.0f);
 juce::String describeMenu (const juce::PopupMenu& menu,
                            const std::function<juce::String (const juce::PopupMenu::Item&)>& item);
 
-// Runs the message loop for `ms` milliseconds (timers, async calls, animations).
-void pump (int ms);
-
-// Runs the message loop until `done` holds or `timeoutMs` passed; true when it held.
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 2000);
 
 // A mouse event at `position` (component coordinates) on `component`.
 juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,
