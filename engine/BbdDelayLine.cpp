@@ -17,6 +17,27 @@ constexpr double shelfHzAt44k1 = 3.0;
 constexpr float shelfQ = 0.1f;
 const float shelfGain = std::pow (10.0f, -0.3f);
 
+// The delay a clock gives, in samples, kept where the delay line can read it.
+float delayInSamples (double seconds, double sampleRate) noexcept
+{
+    return (float) std::clamp (seconds * sampleRate, 1.0, (double) BbdDelayLine::maxDelaySamples - 4.0);
+}
+
+// The anti-alias cutoff that follows the clock (at its ceiling where it does not follow).
+double antiAliasCutoff (double clock, float filterFactor, double sampleRate) noexcept
+{
+    const double ceiling = maxAntiAliasShare * sampleRate;
+    return filterFactor > 0.0f ? std::clamp (clock * 0.5 * filterFactor, minAntiAliasHz, ceiling) : ceiling;
+}
+
+// The clock's sample-and-hold period in samples: the rate over the clock, at most 100, and 1
+// where the clock runs faster than the rate.
+double holdPeriodOf (double sampleRate, double clock) noexcept
+{
+    const double ratio = sampleRate / clock;
+    return ratio > 1.0 ? std::min ((double) maxHoldPeriod, ratio) : 1.0;
+}
+
 // Q of the four second-order sections of an eighth-order Butterworth low-pass.
 const std::array<float, BbdDelayLine::numSections> butterworthQ = [] {
     std::array<float, BbdDelayLine::numSections> q {};
@@ -90,7 +111,7 @@ void BbdDelayLine::reset()
 
     const double seconds = stages / (2.0 * clock);
     delaySeconds.fill (seconds);
-    delaySamples.fill ((float) std::clamp (seconds * sampleRate, 1.0, (double) maxDelaySamples - 4.0));
+    delaySamples.fill (delayInSamples (seconds, sampleRate));
 
     for (auto& section : sections)
         section.reset();
@@ -141,31 +162,18 @@ void BbdDelayLine::loadSections (const SectionDesign& design) noexcept
 
 void BbdDelayLine::followHold (size_t /*channel*/) noexcept
 {
-    const double ratio = sampleRate / clock;
-    if (ratio > 1.0)
-    {
-        const double period = std::min ((double) maxHoldPeriod, ratio);
-        holdPeriod = std::max (1, (int) period);
-        holdFraction = (float) (period - holdPeriod);
-    }
-    else
-    {
-        holdPeriod = 1;
-        holdFraction = 0.0f;
-    }
+    const double period = holdPeriodOf (sampleRate, clock);
+    holdPeriod = std::max (1, (int) period);
+    holdFraction = (float) (period - holdPeriod);
 }
 
 void BbdDelayLine::update (int channel) noexcept
 {
     const auto c = (size_t) channel;
     delaySeconds[c] = stages / (2.0 * clock);
-    delaySamples[c] = (float) std::clamp (delaySeconds[c] * sampleRate, 1.0, (double) maxDelaySamples - 4.0);
+    delaySamples[c] = delayInSamples (delaySeconds[c], sampleRate);
 
-    double cutoff = maxAntiAliasShare * sampleRate;
-    if (filterFactor > 0.0f)
-        cutoff = std::clamp (clock * 0.5 * filterFactor, minAntiAliasHz, maxAntiAliasShare * sampleRate);
-
-    designFor (c, cutoff);
+    designFor (c, antiAliasCutoff (clock, filterFactor, sampleRate));
     followHold (c);
 }
 
@@ -226,8 +234,6 @@ void BbdDelayLine::plan (const double* clocks0, const double* clocks1, int n) no
     // sections hold whichever design was last copied in, and a channel whose cutoff matches it
     // takes it as it stands.
     const double* clocks[numChannels] = { clocks0, clocks1 };
-    const double ceiling = maxAntiAliasShare * sampleRate;
-    const bool follows = filterFactor > 0.0f;
     float cutoffs[numChannels][maxStretch], angles[numChannels][maxStretch];
 
     for (size_t c = 0; c < (size_t) numChannels; ++c)
@@ -236,12 +242,11 @@ void BbdDelayLine::plan (const double* clocks0, const double* clocks1, int n) no
         for (int i = 0; i < n; ++i)
         {
             const double seconds = stages / (2.0 * clk[i]);
-            stretch.delay[i][c] = (float) std::clamp (seconds * sampleRate, 1.0, (double) maxDelaySamples - 4.0);
-            const double cutoff = follows ? std::clamp (clk[i] * 0.5 * filterFactor, minAntiAliasHz, ceiling) : ceiling;
+            stretch.delay[i][c] = delayInSamples (seconds, sampleRate);
+            const double cutoff = antiAliasCutoff (clk[i], filterFactor, sampleRate);
             cutoffs[c][i] = (float) cutoff;
             angles[c][i] = (float) (pi * cutoff / sampleRate);
-            const double ratio = sampleRate / clk[i];
-            stretch.holdPeriod[i][c] = ratio > 1.0 ? std::max (1, (int) std::min ((double) maxHoldPeriod, ratio)) : 1;
+            stretch.holdPeriod[i][c] = std::max (1, (int) holdPeriodOf (sampleRate, clk[i]));
         }
         delaySeconds[c] = stages / (2.0 * clk[n - 1]);
         delaySamples[c] = stretch.delay[n - 1][c];
